@@ -1,0 +1,151 @@
+// Thin layer over GLFW 3 that behaves as the show expects of its windowing library:
+// events are processed only in frame_present, a close request closes the window there,
+// Esc reads 0 without a window, and the window is torn down at exit if nobody closed it.
+#include "display/display.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cmath>
+#include <cstdlib>
+
+constexpr int display_refresh_hz = 60;
+constexpr float display_aspect = 1.7777778f;  // 16:9 as the nearest float
+constexpr float display_near = 0.1f;
+constexpr double display_far = 100.0;
+constexpr double display_pi = 3.14159265358979323846;
+
+static struct {
+  GLFWwindow* window;  // null when closed
+  bool initialised;    // glfwInit succeeded and glfwTerminate has not run
+  bool atexit_registered;
+  bool letterboxed;    // framebuffer is not exactly the picture: bars to clear
+  ViewRect picture;    // where the picture goes in the framebuffer
+} display = {nullptr, false, false, false, {0, 0, display_width, display_height}};
+
+static void display_shutdown() {
+  if (!display.initialised) return;
+  glfwTerminate();  // also destroys the window and restores the desktop mode
+  display.window = nullptr;
+  display.initialised = false;
+}
+
+static void display_apply_fixed_state() {
+  glEnable(GL_BLEND);
+  glEnable(GL_LINE_SMOOTH);
+  glShadeModel(GL_SMOOTH);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
+
+ViewRect display_letterbox(int fb_width, int fb_height) {
+  if (fb_width <= 0 || fb_height <= 0) return ViewRect{0, 0, 0, 0};
+  int width = fb_width;
+  int height = fb_width * display_height / display_width;
+  if (height > fb_height) {
+    height = fb_height;
+    width = fb_height * display_width / display_height;
+  }
+  return ViewRect{(fb_width - width) / 2, (fb_height - height) / 2, width, height};
+}
+
+ViewRect display_viewport() {
+  return display.picture;
+}
+
+void display_open() {
+  if (display.initialised) return;
+  if (!glfwInit()) return;
+  display.initialised = true;
+  if (!display.atexit_registered) {
+    std::atexit(display_shutdown);
+    display.atexit_registered = true;
+  }
+
+  glfwWindowHint(GLFW_REFRESH_RATE, display_refresh_hz);
+  glfwWindowHint(GLFW_RED_BITS, 8);
+  glfwWindowHint(GLFW_GREEN_BITS, 8);
+  glfwWindowHint(GLFW_BLUE_BITS, 8);
+  glfwWindowHint(GLFW_ALPHA_BITS, 8);
+  glfwWindowHint(GLFW_DEPTH_BITS, 24);
+  glfwWindowHint(GLFW_STENCIL_BITS, 8);
+  // No version hint: the driver's legacy context, so the fixed-function calls work.
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  display.window = glfwCreateWindow(display_width, display_height, display_title, monitor, nullptr);
+  if (!display.window) return;
+  glfwMakeContextCurrent(display.window);
+  glfwSetWindowTitle(display.window, display_title);
+  glfwSetInputMode(display.window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+  glfwSetInputMode(display.window, GLFW_STICKY_KEYS, GLFW_FALSE);
+
+  int fb_width = 0, fb_height = 0;
+  glfwGetFramebufferSize(display.window, &fb_width, &fb_height);
+  display.picture = display_letterbox(fb_width, fb_height);
+  display.letterboxed = fb_width != display.picture.width || fb_height != display.picture.height;
+  glViewport(display.picture.x, display.picture.y, display.picture.width, display.picture.height);
+  if (display.letterboxed) {
+    // Clears and draws stay inside the picture; frame_clear blackens the bars separately.
+    glScissor(display.picture.x, display.picture.y, display.picture.width, display.picture.height);
+    glEnable(GL_SCISSOR_TEST);
+  }
+
+  display_apply_fixed_state();
+}
+
+void display_close() {
+  display_shutdown();
+}
+
+void frame_clear() {
+  if (!display.window) return;
+  if (display.letterboxed) {
+    // Bars are black whatever background the scene chose; the stencil buffer is never cleared.
+    GLfloat scene_clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, scene_clear);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(scene_clear[0], scene_clear[1], scene_clear[2], scene_clear[3]);
+    glEnable(GL_SCISSOR_TEST);
+  }
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void frame_present() {
+  if (!display.window) return;
+  glfwSwapBuffers(display.window);
+  glfwPollEvents();
+  if (glfwWindowShouldClose(display.window)) {
+    glfwDestroyWindow(display.window);
+    display.window = nullptr;
+  }
+}
+
+void set_perspective(float fovy) {
+  const ViewRect& p = display.picture;
+  glViewport(p.x, p.y, p.width, p.height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const float ymax = static_cast<float>(std::tan(static_cast<double>(fovy) * display_pi / 360.0) *
+                                        static_cast<double>(display_near));
+  const double xmax = static_cast<double>(ymax * display_aspect);
+  glFrustum(-xmax, xmax, -static_cast<double>(ymax), static_cast<double>(ymax),
+            static_cast<double>(display_near), display_far);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+int display_esc_down() {
+  if (!display.window) return 0;
+  return glfwGetKey(display.window, GLFW_KEY_ESCAPE) == GLFW_PRESS;
+}
+
+int display_is_open() {
+  return display.window != nullptr;
+}
+
+double display_time() {
+  return display.initialised ? glfwGetTime() : 0.0;
+}

@@ -1,0 +1,25 @@
+// The fullscreen window, its OpenGL context and the fixed state every scene assumes.
+// Main thread only. Every call is harmless before display_open and after display_close.
+#pragma once
+
+constexpr int display_width = 1280;   // pixels: the picture the show is drawn for
+constexpr int display_height = 720;
+constexpr char display_title[] = "Vorlane - Halcyra";
+
+struct ViewRect {
+  int x, y, width, height;  // framebuffer pixels, origin lower left
+};
+
+void display_open();
+void display_close();
+void frame_clear();
+void frame_present();  // swaps, then processes window events (Esc, close requests)
+void set_perspective(float fovy_degrees);
+
+int display_esc_down();   // non-zero while Esc was down at the last event processing
+int display_is_open();    // non-zero while the window is open
+double display_time();    // seconds, monotonic; 0 while the display is not initialised
+
+// The largest 16:9 rectangle centred in a framebuffer: where the picture goes, bars around it.
+ViewRect display_letterbox(int framebuffer_width, int framebuffer_height);
+ViewRect display_viewport();  // the picture's rectangle in the open window

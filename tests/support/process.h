@@ -1,0 +1,24 @@
+// Starting the real executable as a viewer would, and collecting what it did.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct ChildProcess {
+  pid_t pid = -1;
+  int out_fd = -1;
+  int err_fd = -1;
+};
+
+struct ProcessResult {
+  bool exited = false;  // false: still running at the deadline, then killed
+  int status = -1;      // exit status when exited normally; -1 when killed by a signal
+  std::string out, err;
+  double seconds = 0.0;  // wall time from spawn to exit (or to the kill)
+};
+
+// env: "NAME=value" sets, "NAME" alone removes, on top of this process's environment.
+ChildProcess process_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+ProcessResult process_wait(ChildProcess& child, double timeout_seconds);
+double process_now();  // monotonic seconds

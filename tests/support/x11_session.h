@@ -1,0 +1,22 @@
+// A private X server and the viewer's side of it: find the show's window, press keys, close it, look at it.
+#pragma once
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <string>
+
+struct XvfbServer {
+  pid_t pid = -1;
+  std::string display;  // ":N", empty when the server did not start
+};
+
+XvfbServer xvfb_start(int width, int height);  // picks a free display number itself
+void xvfb_stop(XvfbServer& server);
+
+// The top-level window whose title is `title`, waiting up to timeout_seconds; 0 if none.
+Window x11_find_window(Display* dpy, const char* title, double timeout_seconds);
+int x11_count_windows(Display* dpy, const char* title);
+void x11_press_key(Display* dpy, unsigned long keysym);  // a real key event through XTEST
+void x11_request_close(Display* dpy, Window window);    // what a window manager sends on close
+// Colour of a screen pixel (x, y from the top left), as 0xRRGGBB.
+unsigned long x11_screen_pixel(Display* dpy, int x, int y);
