@@ -1,0 +1,9 @@
+#pragma once
+#include <cstdint>
+
+// A new OpenGL texture from an embedded TGA image: RGBA8, bottom row first whatever origin the file
+// declares, GL_CLAMP in s and t, GL_LINEAR filters; it also sets the texture environment to modulate.
+// Leaves the new texture bound. Needs a current context (returns 0 without one). A file that does not
+// decode leaves the texture empty, so quads drawn with it show their plain tint.
+// Main thread only.
+std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t length);
