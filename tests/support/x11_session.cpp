@@ -1,3 +1,5 @@
+#include <X11/Xlib.h>
+
 #include "support/x11_session.h"
 
 #include "support/process.h"
@@ -132,4 +134,19 @@ unsigned long x11_screen_pixel(Display* dpy, int x, int y) {
   const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFUL;
   XDestroyImage(image);
   return pixel;
+}
+
+Display* x11_open(const std::string& display) {
+  return XOpenDisplay(display.c_str());
+}
+
+void x11_close(Display* dpy) {
+  if (dpy) XCloseDisplay(dpy);
+}
+
+void x11_window_size(Display* dpy, Window window, int* width, int* height) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(dpy, window, &attributes);
+  *width = attributes.width;
+  *height = attributes.height;
 }

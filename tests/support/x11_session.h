@@ -1,6 +1,6 @@
 // A private X server and the viewer's side of it: find the show's window, press keys, close it, look at it.
+// Xlib stays out of this header: its macros (None, Bool, Status) break GoogleTest.
 #pragma once
-#include <X11/Xlib.h>
 #include <sys/types.h>
 
 #include <string>
@@ -10,11 +10,18 @@ struct XvfbServer {
   std::string display;  // ":N", empty when the server did not start
 };
 
+struct _XDisplay;
+using Display = _XDisplay;
+using Window = unsigned long;
+
 XvfbServer xvfb_start(int width, int height);  // picks a free display number itself
 void xvfb_stop(XvfbServer& server);
 
 // The top-level window whose title is `title`, waiting up to timeout_seconds; 0 if none.
 Window x11_find_window(Display* dpy, const char* title, double timeout_seconds);
+Display* x11_open(const std::string& display);  // null when it cannot connect
+void x11_close(Display* dpy);
+void x11_window_size(Display* dpy, Window window, int* width, int* height);
 int x11_count_windows(Display* dpy, const char* title);
 void x11_press_key(Display* dpy, unsigned long keysym);  // a real key event through XTEST
 void x11_request_close(Display* dpy, Window window);    // what a window manager sends on close

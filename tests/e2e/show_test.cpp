@@ -1,0 +1,98 @@
+// The real executable, driven as a viewer would: started without a screen, on a screen, ended by Esc
+// and by a window close, and on a screen larger than its picture.
+#include "display/display.h"
+#include "support/process.h"
+#include "support/x11_session.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double window_timeout_s = 15.0;
+constexpr double exit_timeout_s = 10.0;
+
+struct RunningShow {
+  XvfbServer server;
+  Display* dpy = nullptr;
+  ChildProcess child;
+  Window window = 0;
+};
+
+// Starts a private screen of the given size and the show on it; waits for its window.
+RunningShow start_show(int width, int height) {
+  RunningShow show;
+  show.server = xvfb_start(width, height);
+  if (show.server.display.empty()) return show;
+  show.dpy = x11_open(show.server.display);
+  show.child = process_spawn({HALCYRA_EXE}, {"DISPLAY=" + show.server.display, "WAYLAND_DISPLAY"});
+  if (show.dpy) show.window = x11_find_window(show.dpy, display_title, window_timeout_s);
+  return show;
+}
+
+void stop_show(RunningShow& show) {
+  if (show.child.pid > 0) process_wait(show.child, 0.0);
+  x11_close(show.dpy);
+  xvfb_stop(show.server);
+}
+
+TEST(Show, WithoutAScreenEndsAtOnceQuietlyWithStatusZero) {
+  ChildProcess child = process_spawn({HALCYRA_EXE}, {"DISPLAY", "WAYLAND_DISPLAY"});
+  const ProcessResult result = process_wait(child, exit_timeout_s);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_LT(result.seconds, 5.0);
+}
+
+TEST(Show, OpensOneFullscreenWindowAndEndsOnEsc) {
+  RunningShow show = start_show(1280, 720);
+  ASSERT_FALSE(show.server.display.empty());
+  ASSERT_NE(show.window, 0u) << "no window titled " << display_title;
+  EXPECT_EQ(x11_count_windows(show.dpy, display_title), 1);
+  int width = 0, height = 0;
+  x11_window_size(show.dpy, show.window, &width, &height);
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 720);
+
+  usleep(500000);
+  const double pressed = process_now();
+  x11_press_key(show.dpy, XK_Escape);
+  const ProcessResult result = process_wait(show.child, exit_timeout_s);
+  ASSERT_TRUE(result.exited) << "still running after Esc";
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_LT(process_now() - pressed, 2.0);
+  stop_show(show);
+}
+
+TEST(Show, EndsWhenTheWindowIsAskedToClose) {
+  RunningShow show = start_show(1280, 720);
+  ASSERT_NE(show.window, 0u);
+  usleep(300000);
+  x11_request_close(show.dpy, show.window);
+  const ProcessResult result = process_wait(show.child, exit_timeout_s);
+  ASSERT_TRUE(result.exited) << "still running after the close request";
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  stop_show(show);
+}
+
+TEST(Show, OnATallerScreenThePictureIsCentredBetweenBlackBars) {
+  RunningShow show = start_show(1280, 1024);
+  ASSERT_NE(show.window, 0u);
+  int width = 0, height = 0;
+  x11_window_size(show.dpy, show.window, &width, &height);
+  EXPECT_EQ(height, 1024) << "the window takes the whole screen; the picture is letterboxed inside";
+  usleep(1500000);
+  EXPECT_EQ(x11_screen_pixel(show.dpy, 640, 10), 0x000000u);
+  EXPECT_EQ(x11_screen_pixel(show.dpy, 640, 1014), 0x000000u);
+  x11_press_key(show.dpy, XK_Escape);
+  const ProcessResult result = process_wait(show.child, exit_timeout_s);
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0);
+  stop_show(show);
+}
+
+}  // namespace
