@@ -1,0 +1,55 @@
+#include "display/draw.h"
+
+#include <GL/gl.h>
+
+void draw_flat_quad(float x, float y, float z, float width, float height, float r, float g, float b, float a) {
+  glPushMatrix();
+  glLoadIdentity();
+  glTranslatef(x, y, z);
+  glColor4f(r, g, b, a);
+  glBegin(GL_QUADS);
+  glVertex3f(0.0f, 0.0f, 0.0f);
+  glVertex3f(0.0f, height, 0.0f);
+  glVertex3f(width, height, 0.0f);
+  glVertex3f(width, 0.0f, 0.0f);
+  glEnd();
+  glPopMatrix();
+}
+
+void draw_textured_quad(std::uint32_t texture, float x, float y, float z, float width, float height,
+                        float r, float g, float b, float a) {
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPushMatrix();
+  glColor4f(r, g, b, a);
+  // The third texture coordinate carries the depth; it means nothing to a 2D texture.
+  glBegin(GL_QUADS);
+  glTexCoord3f(0.0f, 0.0f, z);
+  glVertex3f(x, y, z);
+  glTexCoord3f(0.0f, height, z);
+  glVertex3f(x, y + height, z);
+  glTexCoord3f(width, height, z);
+  glVertex3f(x + width, y + height, z);
+  glTexCoord3f(width, 0.0f, z);
+  glVertex3f(x + width, y, z);
+  glEnd();
+  glPopMatrix();
+  glDisable(GL_TEXTURE_2D);
+}
+
+// Each face sets its own colour, as immediate mode allows inside glBegin.
+static void cube_face(float alpha, const float (&corners)[4][3]) {
+  glBegin(GL_POLYGON);
+  glColor4f(0.0f, 0.0f, 0.0f, alpha);
+  for (const auto& v : corners) glVertex3f(v[0], v[1], v[2]);
+  glEnd();
+}
+
+void draw_shadow_cube(float s, float alpha) {
+  cube_face(alpha, {{s, -s, -s}, {s, s, -s}, {-s, s, -s}, {-s, -s, -s}});  // z = -s
+  cube_face(alpha, {{s, -s, s}, {s, s, s}, {-s, s, s}, {-s, -s, s}});      // z = +s
+  cube_face(alpha, {{s, -s, -s}, {s, s, -s}, {s, s, s}, {s, -s, s}});      // x = +s
+  cube_face(alpha, {{-s, -s, s}, {-s, s, s}, {-s, s, -s}, {-s, -s, -s}});  // x = -s
+  cube_face(alpha, {{s, s, s}, {s, s, -s}, {-s, s, -s}, {-s, s, s}});      // y = +s
+  cube_face(alpha, {{s, -s, -s}, {s, -s, s}, {-s, -s, s}, {-s, -s, -s}});  // y = -s
+}

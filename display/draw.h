@@ -1,0 +1,20 @@
+// The immediate-mode primitives the scenes share. Main thread only, with the display open.
+// They rely on the fixed state of display_open (blending, GL_LEQUAL depth test with depth writes,
+// culling off) and on GL_MODELVIEW being the current matrix mode. Colours reach OpenGL unchanged:
+// a component below 0 is left for OpenGL to clamp.
+#pragma once
+#include <cstdint>
+
+// A flat rectangle with its lower-left corner at (x, y, z) in eye space, whatever the caller's
+// modelview matrix is; that matrix is saved and restored. Texturing must be off.
+void draw_flat_quad(float x, float y, float z, float width, float height, float r, float g, float b, float a);
+
+// A tinted textured rectangle placed by the caller's modelview matrix (left as it was). The texture
+// coordinates equal the quad's size, so a unit quad shows the texture once and a half-width quad its left
+// half. Texturing is enabled around the draw and left disabled; the texture stays bound.
+void draw_textured_quad(std::uint32_t texture, float x, float y, float z, float width, float height,
+                        float r, float g, float b, float a);
+
+// A black cube of the given half size and alpha, centred on the caller's origin. Texturing must be off.
+// Face order matters: with depth writes on, earlier translucent faces hide later ones behind them.
+void draw_shadow_cube(float half_size, float alpha);
