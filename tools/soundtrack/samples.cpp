@@ -1,0 +1,305 @@
+// Synthesis of the ten instruments. Pitched instruments are sums of sines whose phases are exact
+// integer fractions of their loop, so a loop repeats bit for bit and never clicks; one-shot sounds
+// start at zero (the first word is what a tracker repeats after a one-shot ends) and fade to zero.
+#include "samples.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace {
+
+// Paula's clock divided by two (PAL): a note of period p plays its sample at this / p samples per second.
+constexpr double paula_hz = 3546895.0;
+// The periods at which the score plays each one-shot, so that envelopes come out in real seconds.
+constexpr int period_c3 = 214;
+constexpr int period_a3 = 127;
+constexpr int period_b3 = 113;
+constexpr int period_a1 = 508;
+constexpr int period_a2 = 254;
+
+// Peak of every sample after normalising, as a fraction of 8-bit full scale.
+constexpr double sample_peak = 0.97;
+// Every one-shot ends with a linear fade this long, seconds.
+constexpr double tail_fade_s = 0.006;
+// Fixed seed of the noise generator: the noise is part of the composition.
+constexpr uint32_t noise_seed = 0x48414c43u;
+
+// Byte lengths; the riser takes whatever the module has left.
+constexpr int kick_bytes = 4000;
+constexpr int snare_bytes = 5000;
+constexpr int hat_bytes = 2000;
+constexpr int crash_bytes = 14000;
+constexpr int bass_attack_bytes = 3008;
+constexpr int bass_loop_bytes = 128;
+constexpr int chord_attack_bytes = 1280;
+constexpr int chord_loop_bytes = 2560;
+constexpr int lead_attack_bytes = 1024;
+constexpr int lead_loop_bytes = 4096;
+constexpr int pluck_bytes = 4000;
+constexpr int riser_bytes = samples_total_bytes - kick_bytes - snare_bytes - hat_bytes - crash_bytes -
+                            (bass_attack_bytes + bass_loop_bytes) - 2 * (chord_attack_bytes + chord_loop_bytes) -
+                            (lead_attack_bytes + lead_loop_bytes) - pluck_bytes;
+static_assert(riser_bytes > 8000 && riser_bytes % 2 == 0);
+
+// One period of the pitched reference: 32 samples at C-2 (period 428) is the score's C.
+constexpr int reference_cycle = 32;
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+struct Noise {
+  uint32_t state = noise_seed;
+  double next() {  // uniform in [-1, 1)
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<double>(state) / 2147483648.0 - 1.0;
+  }
+};
+
+struct OnePoleHighpass {
+  double a, x1 = 0.0, y1 = 0.0;
+  OnePoleHighpass(double cutoff_hz, double rate_hz) {
+    const double rc = 1.0 / (two_pi * cutoff_hz);
+    a = rc / (rc + 1.0 / rate_hz);
+  }
+  double step(double x) {
+    y1 = a * (y1 + x - x1);
+    x1 = x;
+    return y1;
+  }
+};
+
+// Zero-delay-feedback state-variable filter: stays stable while its cutoff sweeps.
+struct SvfBandpass {
+  double ic1 = 0.0, ic2 = 0.0;
+  double step(double x, double cutoff_hz, double rate_hz, double q) {
+    const double g = std::tan(std::numbers::pi * cutoff_hz / rate_hz);
+    const double k = 1.0 / q;
+    const double a1 = 1.0 / (1.0 + g * (g + k));
+    const double a2 = g * a1;
+    const double a3 = g * a2;
+    const double v3 = x - ic2;
+    const double v1 = a1 * ic1 + a2 * v3;
+    const double v2 = ic2 + a2 * ic1 + a3 * v3;
+    ic1 = 2.0 * v1 - ic1;
+    ic2 = 2.0 * v2 - ic2;
+    return v1;
+  }
+};
+
+// sin of 2π·cycles·n/length with the phase reduced exactly, so the result repeats every length samples.
+double exact_sine(int64_t n, int64_t cycles, int64_t length) {
+  const int64_t index = (n * cycles) % length;
+  return std::sin(two_pi * static_cast<double>(index) / static_cast<double>(length));
+}
+
+double rate_of(int period) { return paula_hz / period; }
+
+std::vector<int8_t> quantize(std::vector<double> wave, bool one_shot, double rate_hz) {
+  if (one_shot) {
+    const int fade = std::min<int>(wave.size(), static_cast<int>(tail_fade_s * rate_hz));
+    for (int i = 0; i < fade; ++i) wave[wave.size() - 1 - i] *= static_cast<double>(i) / fade;
+  }
+  double peak = 1e-9;
+  for (double v : wave) peak = std::max(peak, std::abs(v));
+  std::vector<int8_t> out(wave.size());
+  for (size_t i = 0; i < wave.size(); ++i) {
+    const long v = std::lround(wave[i] / peak * sample_peak * 127.0);
+    out[i] = static_cast<int8_t>(std::clamp<long>(v, -128, 127));
+  }
+  if (one_shot) out[0] = out[1] = 0;
+  return out;
+}
+
+// A falling sine with a click on top: the body of both the kick and the crash-kick.
+double kick_voice(double t, double& phase, double rate_hz, Noise& noise) {
+  constexpr double start_hz = 165.0, end_hz = 47.0, sweep_s = 0.032, decay_s = 0.13, click_s = 0.0015;
+  const double hz = end_hz + (start_hz - end_hz) * std::exp(-t / sweep_s);
+  phase += two_pi * hz / rate_hz;
+  const double body = std::sin(phase) * std::exp(-t / decay_s);
+  const double click = 0.25 * noise.next() * std::exp(-t / click_s);
+  return std::tanh(1.6 * (body + click));
+}
+
+std::vector<int8_t> make_kick(Noise& noise) {
+  const double rate = rate_of(period_c3);
+  std::vector<double> w(kick_bytes);
+  double phase = 0.0;
+  for (int n = 0; n < kick_bytes; ++n) w[n] = kick_voice(n / rate, phase, rate, noise);
+  return quantize(w, true, rate);
+}
+
+std::vector<int8_t> make_snare(Noise& noise) {
+  constexpr double tone_hz = 190.0, overtone_hz = 335.0, tone_decay_s = 0.045, noise_decay_s = 0.085;
+  constexpr double noise_highpass_hz = 1400.0, tone_level = 0.55, noise_level = 0.9;
+  const double rate = rate_of(period_c3);
+  OnePoleHighpass hp(noise_highpass_hz, rate);
+  std::vector<double> w(snare_bytes);
+  for (int n = 0; n < snare_bytes; ++n) {
+    const double t = n / rate;
+    const double tone = std::sin(two_pi * tone_hz * t) + 0.5 * std::sin(two_pi * overtone_hz * t);
+    w[n] = tone_level * tone * std::exp(-t / tone_decay_s) +
+           noise_level * hp.step(noise.next()) * std::exp(-t / noise_decay_s);
+  }
+  return quantize(w, true, rate);
+}
+
+std::vector<int8_t> make_hat(Noise& noise) {
+  constexpr double highpass_hz = 6500.0, decay_s = 0.016;
+  const double rate = rate_of(period_b3);
+  OnePoleHighpass hp1(highpass_hz, rate), hp2(highpass_hz, rate);
+  std::vector<double> w(hat_bytes);
+  for (int n = 0; n < hat_bytes; ++n) w[n] = hp2.step(hp1.step(noise.next())) * std::exp(-n / rate / decay_s);
+  return quantize(w, true, rate);
+}
+
+// The downbeat hit: a kick under a metallic cymbal of detuned square partials and bright noise.
+std::vector<int8_t> make_crash(Noise& noise) {
+  constexpr double partials_hz[] = {587.0, 845.0, 1174.0, 1533.0, 1870.0, 2411.0};
+  constexpr double highpass_hz = 3000.0, decay_s = 0.28, metal_level = 0.35, noise_level = 0.6, kick_level = 0.85;
+  const double rate = rate_of(period_a3);
+  OnePoleHighpass hp1(highpass_hz, rate), hp2(highpass_hz, rate);
+  std::vector<double> w(crash_bytes);
+  double phase = 0.0;
+  for (int n = 0; n < crash_bytes; ++n) {
+    const double t = n / rate;
+    double metal = 0.0;
+    for (double hz : partials_hz) metal += std::fmod(hz * t, 1.0) < 0.5 ? 1.0 : -1.0;
+    const double cymbal = hp2.step(hp1.step(metal_level * metal / 6.0 + noise_level * noise.next()));
+    w[n] = kick_level * kick_voice(t, phase, rate, noise) + cymbal * std::exp(-t / decay_s);
+  }
+  return quantize(w, true, rate);
+}
+
+// A saw whose brightness closes over the attack and then holds: the loop sees fixed harmonics.
+std::vector<int8_t> make_bass() {
+  constexpr int cycle = 2 * reference_cycle;  // one octave under the other instruments at the same period
+  constexpr int harmonics = 20;
+  constexpr double open_cutoff = 14.0, closed_cutoff = 3.5, close_s = 0.07, fundamental_boost = 1.6;
+  static_assert(bass_attack_bytes % cycle == 0 && bass_loop_bytes % cycle == 0);
+  const double rate = rate_of(period_a1);
+  const int total = bass_attack_bytes + bass_loop_bytes;
+  std::vector<double> w(total);
+  for (int n = 0; n < total; ++n) {
+    const double t = std::min(n, bass_attack_bytes) / rate;
+    const double cutoff = closed_cutoff + (open_cutoff - closed_cutoff) * std::exp(-t / close_s);
+    double v = 0.0;
+    for (int k = 1; k <= harmonics; ++k) {
+      const double gain = (k == 1 ? fundamental_boost : 1.0) / k / (1.0 + std::pow(k / cutoff, 4.0));
+      v += gain * exact_sine(n, k, cycle);
+    }
+    w[n] = v;
+  }
+  return quantize(w, false, rate);
+}
+
+// An open-voiced triad (root, fifth, octave, tenth), every voice doubled one cycle per loop sharp for
+// a slow chorus. Voices are counted in cycles per loop, so the loop is exactly periodic.
+std::vector<int8_t> make_chord(bool minor) {
+  constexpr int root_cycles = chord_loop_bytes / reference_cycle;  // 80
+  const int voices[] = {root_cycles, root_cycles * 3 / 2, root_cycles * 2, minor ? root_cycles * 12 / 5 : root_cycles * 5 / 2};
+  constexpr double voice_gain[] = {1.0, 0.8, 0.7, 0.6};
+  constexpr double brightness_cycles = 520.0, attack_s = 0.09;
+  constexpr int max_cycles = chord_loop_bytes / 2 - 100;  // stay clear of the sample's Nyquist limit
+  const double rate = rate_of(period_a1);
+  const int total = chord_attack_bytes + chord_loop_bytes;
+  std::vector<double> w(total);
+  for (int n = 0; n < total; ++n) {
+    double v = 0.0;
+    for (int i = 0; i < 4; ++i) {
+      for (int detune = 0; detune < 2; ++detune) {
+        const int c = voices[i] + detune;
+        for (int k = 1; k * c < max_cycles; ++k) {
+          const double gain = voice_gain[i] / std::pow(k, 1.2) / (1.0 + std::pow(k * c / brightness_cycles, 2.0));
+          v += gain * exact_sine(n - chord_attack_bytes + 64 * chord_loop_bytes, k * c, chord_loop_bytes);
+        }
+      }
+    }
+    const double t = std::min(n, chord_attack_bytes) / rate;
+    const double swell = std::min(1.0, t / attack_s);
+    w[n] = v * swell * swell * (3.0 - 2.0 * swell);
+  }
+  return quantize(w, false, rate);
+}
+
+// Saw-and-square lead with a second oscillator one cycle per loop sharp; brightness settles over the attack.
+std::vector<int8_t> make_lead() {
+  constexpr int cycles = lead_loop_bytes / reference_cycle;  // 128 per loop
+  constexpr int harmonics = 14;
+  constexpr double open_cutoff = 11.0, held_cutoff = 6.0, settle_s = 0.06, second_level = 0.8;
+  const double rate = rate_of(period_a2);
+  const int total = lead_attack_bytes + lead_loop_bytes;
+  std::vector<double> w(total);
+  for (int n = 0; n < total; ++n) {
+    const double t = std::min(n, lead_attack_bytes) / rate;
+    const double cutoff = held_cutoff + (open_cutoff - held_cutoff) * std::exp(-t / settle_s);
+    const int64_t m = n - lead_attack_bytes + 64 * lead_loop_bytes;  // phase measured from the loop start
+    double v = 0.0;
+    for (int k = 1; k <= harmonics; ++k) {
+      const double gain = (k % 2 ? 1.0 : 0.45) / k / (1.0 + std::pow(k / cutoff, 2.0));
+      v += gain * (exact_sine(m, k * cycles, lead_loop_bytes) + second_level * exact_sine(m, k * (cycles + 1), lead_loop_bytes));
+    }
+    w[n] = v;
+  }
+  return quantize(w, false, rate);
+}
+
+// A plucked tone: higher partials die first.
+std::vector<int8_t> make_pluck() {
+  constexpr int harmonics = 12;
+  constexpr double decay_s = 0.11, partial_decay_per_k = 0.55;
+  const double rate = rate_of(period_a2);
+  std::vector<double> w(pluck_bytes);
+  for (int n = 0; n < pluck_bytes; ++n) {
+    const double t = n / rate;
+    double v = 0.0;
+    for (int k = 1; k <= harmonics; ++k)
+      v += exact_sine(n, k, reference_cycle) / k * std::exp(-t / decay_s * (1.0 + partial_decay_per_k * (k - 1)));
+    w[n] = v;
+  }
+  return quantize(w, true, rate);
+}
+
+// Noise through a resonant band that sweeps up while it swells: the build-up's riser.
+std::vector<int8_t> make_riser(Noise& noise) {
+  constexpr double from_hz = 250.0, to_hz = 3800.0, q = 3.5, start_level = 0.08;
+  const double rate = rate_of(period_c3);
+  SvfBandpass bp;
+  std::vector<double> w(riser_bytes);
+  for (int n = 0; n < riser_bytes; ++n) {
+    const double x = static_cast<double>(n) / riser_bytes;
+    const double hz = from_hz * std::pow(to_hz / from_hz, x);
+    const double level = start_level + (1.0 - start_level) * x * x;
+    w[n] = level * bp.step(noise.next(), hz, rate, q);
+  }
+  return quantize(w, true, rate);
+}
+
+ModSample one_shot(std::string name, std::vector<int8_t> data, int volume) {
+  return {std::move(name), std::move(data), volume, 0, 0};
+}
+
+ModSample looped(std::string name, std::vector<int8_t> data, int volume, int loop_start) {
+  const int length = static_cast<int>(data.size()) - loop_start;
+  return {std::move(name), std::move(data), volume, loop_start, length};
+}
+
+}  // namespace
+
+std::vector<ModSample> samples_synthesize() {
+  Noise noise;
+  std::vector<ModSample> s;
+  s.push_back(one_shot("kick", make_kick(noise), 64));
+  s.push_back(one_shot("snare", make_snare(noise), 64));
+  s.push_back(one_shot("hihat", make_hat(noise), 40));
+  s.push_back(one_shot("crash+kick", make_crash(noise), 64));
+  s.push_back(looped("bass", make_bass(), 64, bass_attack_bytes));
+  s.push_back(looped("pad minor", make_chord(true), 48, chord_attack_bytes));
+  s.push_back(looped("pad major", make_chord(false), 48, chord_attack_bytes));
+  s.push_back(looped("lead", make_lead(), 52, lead_attack_bytes));
+  s.push_back(one_shot("pluck", make_pluck(), 48));
+  s.push_back(one_shot("riser", make_riser(noise), 56));
+  return s;
+}
