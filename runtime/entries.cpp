@@ -1,16 +1,21 @@
 #include "runtime/entries.h"
 
+#include "audio/music.h"
 #include "display/display.h"
 
+// The window and context exist before the music starts.
 void boot_scene_init() {
   display_open();
+  music_start();
 }
 
 // Boot frames are only cleared, to the context's initial black.
 void boot_scene_render(float) {}
 void boot_scene_deinit() {}
 
+// The music stops before the display goes.
 void end_scene_init() {
+  music_stop();
   display_close();
 }
 

@@ -1,0 +1,319 @@
+// Implemented: default output at a fixed rate, 16-bit stereo; decoding from memory, looping at the
+// restart position; one sync on E8x rows delivered when heard; immediate stop; quiet failure.
+// Missing: choice of device, volume, seeking, more than one sync, pausing.
+#include "audio/player.h"
+
+#include <portaudio.h>
+#include <pthread.h>
+#include <sched.h>
+#include <semaphore.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "audio/module_render.h"
+
+#ifdef __linux__
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+#endif
+
+// How far ahead of the speaker the device is asked to run, seconds: enough to ride out a busy
+// moment of the machine, short enough that a stop is heard at once and marks queue only a few.
+constexpr double player_target_latency = 0.05;
+// A callback's reported output time further ahead than this (or behind its own current time) is
+// not believed, seconds; the latency the stream stated when opened is used instead.
+constexpr double player_plausible_latency = 1.0;
+// Marks waiting to be heard. The device runs 50 ms ahead and marks come at most a row (103 ms)
+// apart per channel, so a handful is the most ever pending; a full queue drops the newest.
+constexpr std::uint32_t player_queue_capacity = 64;
+// The notifier never sleeps longer than this, seconds, so a request to end is seen promptly.
+constexpr double player_notifier_max_sleep = 0.05;
+// How long the exit hook waits for a callback or a delivery in progress to finish, seconds.
+constexpr double player_exit_wait = 0.1;
+constexpr std::uint32_t player_sync_handle = 1;  // the one sync there is
+
+struct QueuedMark {
+  double due;  // player_clock() seconds at which the row reaches the speaker
+  std::int32_t order;
+  std::int32_t row;
+  std::uint32_t x;
+};
+
+// Heap-allocated and only ever deleted by player_shutdown, so when the show ends without stopping
+// the music, the device and notifier threads never outlive the state they use.
+struct PlayerState {
+  PaStream* stream = nullptr;  // main thread
+  double stated_latency = 0.0;
+  ModuleRender render;  // main thread, or the audio thread while the stream runs
+  bool played = false;  // main thread: a replay starts again from order 0
+
+  std::atomic<bool> playing{false};     // main thread sets; the callback renders only while true
+  std::atomic<bool> exiting{false};     // set by the exit hook: callbacks stop touching the module
+  std::atomic<int> in_callback{0};      // 1 while the audio thread is inside the callback
+
+  // Single-producer (audio thread) single-consumer (notifier) queue; indices only grow.
+  QueuedMark queue[player_queue_capacity];
+  std::atomic<std::uint32_t> queue_head{0};  // written by the audio thread
+  std::atomic<std::uint32_t> queue_tail{0};  // written by the notifier
+  sem_t wake;                                // posted for each mark queued and to end the notifier
+
+  std::atomic<MusicSyncProc> sync_proc{nullptr};
+  std::atomic<std::uint32_t> sync_user{0};
+  std::atomic<bool> sync_enabled{false};  // false: pending marks are dropped, not delivered
+  std::atomic<int> delivering{0};         // 1 while the notifier may be inside the sync callback
+  QueuedMark current{};                   // notifier thread: the mark being delivered
+
+  std::thread* notifier = nullptr;
+  std::atomic<bool> notifier_quit{false};
+
+  std::atomic<long> audio_thread_id{0};
+  std::atomic<double> callback_seconds{0.0};
+  std::atomic<std::uint64_t> callbacks{0};
+  std::atomic<std::uint64_t> marks_dropped{0};
+};
+
+static PlayerState* player = nullptr;  // main thread; null before init and after shutdown
+static bool player_exit_hook_registered = false;
+
+double player_clock() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+static timespec player_timespec(double seconds) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(seconds);
+  ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1e9);
+  if (ts.tv_nsec >= 1000000000L) {
+    ts.tv_sec += 1;
+    ts.tv_nsec -= 1000000000L;
+  }
+  return ts;
+}
+
+#ifdef __linux__
+static void player_alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
+static void player_jack_quiet(const char*) {}
+#endif
+
+// The sound libraries report every device they fail to probe on stderr; a viewer without sound
+// should see a clean terminal, so their reporting hooks go nowhere.
+static void player_silence_libraries() {
+#ifdef __linux__
+  snd_lib_error_set_handler(player_alsa_quiet);
+  jack_set_error_function(player_jack_quiet);
+  jack_set_info_function(player_jack_quiet);
+#endif
+}
+
+// Audio thread: stamps the mark with the moment its frame reaches the speaker and queues it.
+struct PlayerStamp {
+  PlayerState* state;
+  double buffer_heard;  // player_clock() seconds at which the buffer's first frame is heard
+};
+
+static void player_queue_mark(void* user, const RenderMark& mark) {
+  const PlayerStamp& stamp = *static_cast<const PlayerStamp*>(user);
+  PlayerState& s = *stamp.state;
+  const std::uint32_t head = s.queue_head.load(std::memory_order_relaxed);
+  if (head - s.queue_tail.load(std::memory_order_acquire) >= player_queue_capacity) {
+    s.marks_dropped.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  s.queue[head % player_queue_capacity] =
+      QueuedMark{stamp.buffer_heard + static_cast<double>(mark.frame) / music_rate, mark.order, mark.row, mark.x};
+  s.queue_head.store(head + 1, std::memory_order_release);
+  sem_post(&s.wake);
+}
+
+// Audio thread. Never blocks or allocates: decoding, clock reads, atomics and a semaphore post.
+static int player_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+                           PaStreamCallbackFlags, void* user) {
+  PlayerState& s = *static_cast<PlayerState*>(user);
+  auto* out = static_cast<std::int16_t*>(output);
+  s.in_callback.store(1);
+  if (s.exiting.load() || !s.playing.load()) {
+    std::memset(out, 0, frames * 2 * sizeof(std::int16_t));
+    s.in_callback.store(0);
+    return paContinue;
+  }
+  const double entered = player_clock();
+  if (s.audio_thread_id.load(std::memory_order_relaxed) == 0) {
+    s.audio_thread_id.store(static_cast<long>(syscall(SYS_gettid)), std::memory_order_relaxed);
+  }
+  // currentTime and outputBufferDacTime share the stream's clock; only their difference is used,
+  // carried over to ours, read at the same moment.
+  double latency = time->outputBufferDacTime - time->currentTime;
+  if (!(time->currentTime > 0.0 && latency >= 0.0 && latency <= player_plausible_latency)) {
+    latency = s.stated_latency;
+  }
+  PlayerStamp stamp{&s, entered + latency};
+  module_render_read(s.render, out, frames, player_queue_mark, &stamp);
+  const double spent = player_clock() - entered;
+  s.callback_seconds.store(s.callback_seconds.load(std::memory_order_relaxed) + spent, std::memory_order_relaxed);
+  s.callbacks.fetch_add(1, std::memory_order_relaxed);
+  s.in_callback.store(0);
+  return paContinue;
+}
+
+// Notifier thread. The seq_cst pair delivering/sync_enabled lets player_free wait out a call that
+// already began, and guarantees that none begins after it returns.
+static void player_deliver(PlayerState& s, const QueuedMark& mark) {
+  s.delivering.store(1);
+  if (s.sync_enabled.load()) {
+    const MusicSyncProc proc = s.sync_proc.load();
+    s.current = mark;
+    if (proc) proc(player_sync_handle, mark.x, s.sync_user.load());
+  }
+  s.delivering.store(0);
+}
+
+static void player_notifier_main(PlayerState* s) {
+  pthread_setname_np(pthread_self(), "halcyra-beats");
+  while (!s->notifier_quit.load()) {
+    const double now = player_clock();
+    double wake = now + player_notifier_max_sleep;
+    const std::uint32_t tail = s->queue_tail.load(std::memory_order_relaxed);
+    if (tail != s->queue_head.load(std::memory_order_acquire)) {
+      const QueuedMark mark = s->queue[tail % player_queue_capacity];
+      if (now >= mark.due || !s->sync_enabled.load()) {
+        s->queue_tail.store(tail + 1, std::memory_order_release);
+        player_deliver(*s, mark);
+        continue;
+      }
+      wake = std::min(wake, mark.due);
+    }
+    const timespec deadline = player_timespec(wake);
+    sem_clockwait(&s->wake, CLOCK_MONOTONIC, &deadline);
+  }
+}
+
+// Waits for `busy` to clear, at most `timeout` seconds.
+static void player_wait_while_busy(const std::atomic<int>& busy, double timeout) {
+  const double deadline = player_clock() + timeout;
+  while (busy.load() && player_clock() < deadline) sched_yield();
+}
+
+// Runs when the process ends without music_stop (Esc, a closed window): the music has played on
+// until now; from here the audio thread stops decoding and no more syncs are delivered, so nothing
+// torn down by the exit reaches them.
+static void player_exit_hook() {
+  PlayerState* s = player;
+  if (!s) return;
+  s->exiting.store(true);
+  s->sync_enabled.store(false);
+  player_wait_while_busy(s->in_callback, player_exit_wait);
+  player_wait_while_busy(s->delivering, player_exit_wait);
+}
+
+static void player_release(PlayerState* s) {
+  if (s->stream) Pa_CloseStream(s->stream);
+  Pa_Terminate();
+  sem_destroy(&s->wake);
+  delete s;
+}
+
+bool player_init(int rate) {
+  if (player) return false;
+  player_silence_libraries();
+  if (Pa_Initialize() != paNoError) return false;
+  auto* s = new PlayerState;
+  sem_init(&s->wake, 0, 0);
+  PaStreamParameters output{};
+  output.device = Pa_GetDefaultOutputDevice();
+  const PaDeviceInfo* device = output.device == paNoDevice ? nullptr : Pa_GetDeviceInfo(output.device);
+  if (!device) {
+    player_release(s);
+    return false;
+  }
+  output.channelCount = 2;
+  output.sampleFormat = paInt16;
+  output.suggestedLatency = std::max(device->defaultLowOutputLatency, player_target_latency);
+  if (Pa_OpenStream(&s->stream, nullptr, &output, rate, paFramesPerBufferUnspecified, paNoFlag, player_callback, s) !=
+      paNoError) {
+    s->stream = nullptr;
+    player_release(s);
+    return false;
+  }
+  const PaStreamInfo* info = Pa_GetStreamInfo(s->stream);
+  s->stated_latency = info ? info->outputLatency : player_target_latency;
+  player = s;  // before the notifier starts: it reads the pointer in player_delivering
+  s->notifier = new std::thread(player_notifier_main, s);
+  if (!player_exit_hook_registered) player_exit_hook_registered = std::atexit(player_exit_hook) == 0;
+  return true;
+}
+
+bool player_load(const void* data, std::size_t size) {
+  if (!player || player->render.module) return false;
+  return module_render_open(player->render, data, size);
+}
+
+bool player_set_sync(MusicSyncProc proc, std::uint32_t user) {
+  if (!player || !player->render.module) return false;
+  player->sync_proc.store(proc);
+  player->sync_user.store(user);
+  player->sync_enabled.store(true);
+  return true;
+}
+
+bool player_play() {
+  if (!player || !player->render.module) return false;
+  PlayerState& s = *player;
+  if (Pa_IsStreamActive(s.stream) == 1) return true;
+  if (s.played) module_render_rewind(s.render);
+  s.played = true;
+  s.playing.store(true);
+  if (Pa_StartStream(s.stream) == paNoError) return true;
+  s.playing.store(false);
+  return false;
+}
+
+void player_stop() {
+  if (!player) return;
+  player->playing.store(false);
+  // Abort, not stop: the output already queued is dropped instead of played out.
+  if (Pa_IsStreamStopped(player->stream) == 0) Pa_AbortStream(player->stream);
+}
+
+void player_free() {
+  if (!player) return;
+  player->sync_enabled.store(false);
+  while (player->delivering.load()) sched_yield();
+  player_stop();
+  module_render_close(player->render);
+  player->sync_proc.store(nullptr);
+}
+
+void player_shutdown() {
+  PlayerState* s = player;
+  if (!s) return;
+  player_free();
+  s->notifier_quit.store(true);
+  sem_post(&s->wake);
+  s->notifier->join();
+  delete s->notifier;
+  player = nullptr;
+  player_release(s);
+}
+
+PlayerMark player_delivering() {
+  const PlayerState* s = player;
+  if (!s) return PlayerMark{0.0, -1, -1};
+  return PlayerMark{s->current.due, s->current.order, s->current.row};
+}
+
+PlayerStats player_stats() {
+  const PlayerState* s = player;
+  if (!s) return PlayerStats{};
+  return PlayerStats{s->audio_thread_id.load(std::memory_order_relaxed),
+                     s->callback_seconds.load(std::memory_order_relaxed), s->callbacks.load(std::memory_order_relaxed),
+                     s->marks_dropped.load(std::memory_order_relaxed), s->stated_latency};
+}
