@@ -1,0 +1,138 @@
+// Textures made from TGA bytes on a real context (Mesa under Xvfb): the file's origin is honoured so
+// both stored row orders give the same upright texture, every call makes a new texture, and bytes that
+// do not decode leave an empty texture that draws as its plain tint.
+#include "assets/texture.h"
+#include "display/display.h"
+#include "display/draw.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int fixture_width = 8;
+constexpr int fixture_height = 4;
+constexpr std::uint8_t tga_top_first = 0x20;
+constexpr std::uint8_t tga_bottom_first = 0x08;
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+};
+
+// A picture where every pixel differs, so any flip, mirror or channel swap shows. y counts from the top.
+Rgba fixture_pixel(int x, int y) {
+  return Rgba{static_cast<std::uint8_t>(30 * x), static_cast<std::uint8_t>(60 * y + 10), 7,
+              static_cast<std::uint8_t>(255 - 10 * x - y)};
+}
+
+// The show's TGA form: type 2, 32 bits per pixel, blue-green-red-alpha, rows in the descriptor's order.
+std::vector<unsigned char> fixture_tga(std::uint8_t descriptor) {
+  std::vector<unsigned char> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     fixture_width, 0, fixture_height, 0, 32, descriptor};
+  for (int row = 0; row < fixture_height; ++row) {
+    const int y = descriptor == tga_top_first ? row : fixture_height - 1 - row;
+    for (int x = 0; x < fixture_width; ++x) {
+      const Rgba p = fixture_pixel(x, y);
+      file.insert(file.end(), {p.b, p.g, p.r, p.a});
+    }
+  }
+  return file;
+}
+
+std::uint32_t texture_from(const std::vector<unsigned char>& file) {
+  return texture_from_embedded(file.data(), static_cast<std::uint32_t>(file.size()));
+}
+
+std::vector<std::uint8_t> texels_of(std::uint32_t texture) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint width = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  std::vector<std::uint8_t> texels(static_cast<size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (!texels.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  return texels;
+}
+
+class Textures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { display_open(); }
+  static void TearDownTestSuite() { display_close(); }
+  void SetUp() override { ASSERT_TRUE(display_is_open()) << "needs an X display; ./scripts/test provides one"; }
+};
+
+TEST_F(Textures, BothRowOrdersGiveTheSameUprightTextureWithTheShowsParameters) {
+  const std::uint32_t top_first = texture_from(fixture_tga(tga_top_first));
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<std::uint32_t>(bound), top_first) << "the new texture is left bound";
+  const std::uint32_t bottom_first = texture_from(fixture_tga(tga_bottom_first));
+
+  const std::vector<std::uint8_t> a = texels_of(top_first);
+  const std::vector<std::uint8_t> b = texels_of(bottom_first);
+  ASSERT_EQ(a.size(), static_cast<size_t>(fixture_width * fixture_height * 4));
+  EXPECT_EQ(a, b);
+  // Row 0 of the texture (t = 0) is the picture's bottom row; red, green, blue, alpha as the picture shows.
+  for (int row = 0; row < fixture_height; ++row) {
+    for (int x = 0; x < fixture_width; ++x) {
+      const Rgba want = fixture_pixel(x, fixture_height - 1 - row);
+      const std::uint8_t* got = &a[(row * fixture_width + x) * 4];
+      ASSERT_EQ(got[0], want.r) << x << "," << row;
+      ASSERT_EQ(got[1], want.g) << x << "," << row;
+      ASSERT_EQ(got[2], want.b) << x << "," << row;
+      ASSERT_EQ(got[3], want.a) << x << "," << row;
+    }
+  }
+
+  glBindTexture(GL_TEXTURE_2D, top_first);
+  GLint value = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+  EXPECT_EQ(value, GL_CLAMP);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
+  EXPECT_EQ(value, GL_CLAMP);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+  EXPECT_EQ(value, GL_LINEAR);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+  EXPECT_EQ(value, GL_LINEAR);
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
+  EXPECT_EQ(value, GL_MODULATE);
+}
+
+TEST_F(Textures, EveryCallMakesANewTextureWithEqualContents) {
+  const std::vector<unsigned char> file = fixture_tga(tga_bottom_first);
+  const std::uint32_t first = texture_from(file);
+  const std::uint32_t second = texture_from(file);
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(texels_of(first), texels_of(second));
+}
+
+TEST_F(Textures, BytesThatDoNotDecodeLeaveAnEmptyTextureThatDrawsAsItsTint) {
+  std::vector<unsigned char> broken = fixture_tga(tga_bottom_first);
+  broken[2] = 99;  // no such image type
+  const std::uint32_t texture = texture_from(broken);
+  EXPECT_NE(texture, 0u);
+  EXPECT_TRUE(glIsTexture(texture));
+  EXPECT_TRUE(texels_of(texture).empty());
+
+  // An image-less texture turns texturing off for the quad: it shows in its plain tint.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0.0, display_width, 0.0, display_height, -1.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  draw_textured_quad(texture, 100.0f, 100.0f, 0.0f, 50.0f, 50.0f, 0.2f, 0.6f, 1.0f, 1.0f);
+  std::uint8_t pixel[4] = {};
+  glReadPixels(120, 120, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[0], 51);
+  EXPECT_EQ(pixel[1], 153);
+  EXPECT_EQ(pixel[2], 255);
+}
+
+}  // namespace
