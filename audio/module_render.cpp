@@ -10,10 +10,12 @@ constexpr std::int32_t render_repeat_forever = -1;
 // libopenmpt's own scale, where 100 keeps a MOD's default LRRL pans at a quarter and three
 // quarters: half the Amiga's hard split, wide but easy on headphones.
 constexpr std::int32_t render_stereo_separation_percent = 100;
-// Paula emulation (band-limited steps, the A1200's output filter) instead of a sinc resampler: the
-// samples were made for the Amiga's unfiltered nearest-sample playback, and this keeps their
-// bite without the aliasing a plain nearest-sample mixer adds at 44.1 kHz.
-constexpr char render_amiga_filter[] = "a1200";
+// 8-tap windowed sinc: the samples keep their full, bright bandwidth (as on an A1200, with no
+// A500 low-pass) without the aliasing of nearest-sample playback, for about 0.1% of a core.
+// libopenmpt's Paula emulation would be the more authentic sound but costs about 2.8% by itself.
+constexpr std::int32_t render_interpolation_taps = 8;
+// Volume ramping stays at libopenmpt's default: short ramps on note starts and cuts, so the
+// synthesised drums do not click.
 // No dither: 8-bit samples need none at 16 bits, and silent rows stay digitally silent.
 constexpr std::int64_t render_dither_none = 0;
 // E8x is effect E with sub-command 8 in the high nibble of the parameter.
@@ -65,8 +67,8 @@ bool module_render_open(ModuleRender& render, const void* data, std::size_t size
   openmpt_module_set_repeat_count(module, render_repeat_forever);
   openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
                                   render_stereo_separation_percent);
-  openmpt_module_ctl_set_boolean(module, "render.resampler.emulate_amiga", 1);
-  openmpt_module_ctl_set_text(module, "render.resampler.emulate_amiga_type", render_amiga_filter);
+  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                  render_interpolation_taps);
   openmpt_module_ctl_set_integer(module, "dither", render_dither_none);
   render.module = module;
   render_find_marks(render);
