@@ -115,11 +115,11 @@ std::vector<int8_t> quantize(std::vector<double> wave, bool one_shot, double rat
 
 // A falling sine with a click on top: the body of both the kick and the crash-kick.
 double kick_voice(double t, double& phase, double rate_hz, Noise& noise) {
-  constexpr double start_hz = 165.0, end_hz = 47.0, sweep_s = 0.032, decay_s = 0.13, click_s = 0.0015;
+  constexpr double start_hz = 165.0, end_hz = 47.0, sweep_s = 0.032, decay_s = 0.15, click_s = 0.0015, click_level = 0.08;
   const double hz = end_hz + (start_hz - end_hz) * std::exp(-t / sweep_s);
   phase += two_pi * hz / rate_hz;
   const double body = std::sin(phase) * std::exp(-t / decay_s);
-  const double click = 0.25 * noise.next() * std::exp(-t / click_s);
+  const double click = click_level * noise.next() * std::exp(-t / click_s);
   return std::tanh(1.6 * (body + click));
 }
 
@@ -132,16 +132,18 @@ std::vector<int8_t> make_kick(Noise& noise) {
 }
 
 std::vector<int8_t> make_snare(Noise& noise) {
-  constexpr double tone_hz = 190.0, overtone_hz = 335.0, tone_decay_s = 0.045, noise_decay_s = 0.085;
-  constexpr double noise_highpass_hz = 1400.0, tone_level = 0.55, noise_level = 0.9;
+  constexpr double tone_hz = 190.0, overtone_hz = 335.0, tone_decay_s = 0.05, noise_decay_s = 0.1;
+  constexpr double noise_highpass_hz = 1200.0, tone_level = 0.7, noise_level = 1.0, drive = 1.8;
+  constexpr double snap_s = 0.004, snap_level = 1.2;  // the stick's crack: an edge for fills to cut in with
   const double rate = rate_of(period_c3);
   OnePoleHighpass hp(noise_highpass_hz, rate);
   std::vector<double> w(snare_bytes);
   for (int n = 0; n < snare_bytes; ++n) {
     const double t = n / rate;
     const double tone = std::sin(two_pi * tone_hz * t) + 0.5 * std::sin(two_pi * overtone_hz * t);
-    w[n] = tone_level * tone * std::exp(-t / tone_decay_s) +
-           noise_level * hp.step(noise.next()) * std::exp(-t / noise_decay_s);
+    const double rattle = hp.step(noise.next());
+    w[n] = std::tanh(drive * (tone_level * tone * std::exp(-t / tone_decay_s) +
+                              rattle * (noise_level * std::exp(-t / noise_decay_s) + snap_level * std::exp(-t / snap_s))));
   }
   return quantize(w, true, rate);
 }
@@ -295,10 +297,10 @@ std::vector<ModSample> samples_synthesize() {
   s.push_back(one_shot("snare", make_snare(noise), 64));
   s.push_back(one_shot("hihat", make_hat(noise), 40));
   s.push_back(one_shot("crash+kick", make_crash(noise), 64));
-  s.push_back(looped("bass", make_bass(), 64, bass_attack_bytes));
+  s.push_back(looped("bass", make_bass(), 30, bass_attack_bytes));
   s.push_back(looped("pad minor", make_chord(true), 48, chord_attack_bytes));
   s.push_back(looped("pad major", make_chord(false), 48, chord_attack_bytes));
-  s.push_back(looped("lead", make_lead(), 52, lead_attack_bytes));
+  s.push_back(looped("lead", make_lead(), 42, lead_attack_bytes));
   s.push_back(one_shot("pluck", make_pluck(), 48));
   s.push_back(one_shot("riser", make_riser(noise), 56));
   return s;

@@ -1,0 +1,325 @@
+// The soundtrack module: the exact shape the show's timing depends on, beat marks exactly where the
+// pictures jolt, and what libopenmpt (the show's player) makes of it: even rows, audible drum hits on
+// the marks, sound in every order until the fade and silence after it, never full scale.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+constexpr size_t module_bytes = 71310;
+constexpr size_t header_bytes = 1084;
+constexpr int pattern_count = 6;
+constexpr int rows = 64;
+constexpr int channels = 4;
+constexpr size_t pattern_bytes = rows * channels * 4;
+constexpr size_t song_length_at = 950, restart_at = 951, orders_at = 952, tag_at = 1080;
+constexpr int sample_slots = 31;
+constexpr int used_slots = 10;
+constexpr double row_seconds = 15.0 / 146.0;  // speed 6, tempo 146
+constexpr int played_rows = 18 * rows;
+const std::vector<int> order_list = {2, 3, 1, 1, 4, 1, 1, 4, 5, 5, 1, 1, 4, 1, 1, 4, 5, 0};
+
+// Where the beat marks stand, by pattern.
+const std::vector<int> groove_marks = {4, 10, 12, 16, 20, 26, 28, 32, 36, 42, 44, 48, 52, 58, 60};
+const std::map<int, std::vector<int>>& mark_table() {
+  static const std::vector<int> fill = [] {
+    std::vector<int> rows = groove_marks;
+    rows.insert(rows.end(), {61, 62, 63});
+    return rows;
+  }();
+  static const std::map<int, std::vector<int>> table = {{0, {0, 2}},
+          {1, groove_marks},
+          {2, {}},
+          {3, {60, 61, 62, 63}},
+          {4, fill},
+          {5, {0, 2, 10, 13, 16, 22, 28, 29, 30, 31, 32, 36, 46, 48, 54, 56}}};
+  return table;
+}
+
+struct Cell {
+  int sample, period, command, param;
+  bool empty() const { return sample == 0 && period == 0 && command == 0 && param == 0; }
+  int effect() const { return command << 8 | param; }  // 0xXYZ
+};
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const std::vector<uint8_t>& module_file() {
+  static const std::vector<uint8_t> bytes = read_file(std::string(HALCYRA_SOURCE_DIR) + "/assets/soundtrack.mod");
+  return bytes;
+}
+
+Cell cell_at(const std::vector<uint8_t>& mod, int pattern, int row, int channel) {
+  const uint8_t* c = mod.data() + header_bytes + pattern * pattern_bytes + (row * channels + channel) * 4;
+  return {(c[0] & 0xf0) | (c[2] >> 4), (c[0] & 0x0f) << 8 | c[1], c[2] & 0x0f, c[3]};
+}
+
+int word_at(const std::vector<uint8_t>& mod, size_t at) { return mod[at] << 8 | mod[at + 1]; }
+
+// "E8" for an extended command, "A" for a plain one: the granularity at which effects are allowed.
+std::string effect_kind(const Cell& c) {
+  const char* hex = "0123456789ABCDEF";
+  std::string kind(1, hex[c.command]);
+  if (c.command == 0xE) kind += hex[c.param >> 4];
+  return kind;
+}
+
+// One render through libopenmpt, with the sample frame at which each row of the order list began.
+struct Rendering {
+  int rate = 0;
+  std::vector<float> mono;                    // (left + right) / 2
+  float peak = 0.0f;                          // largest |left| or |right|
+  std::vector<size_t> row_start;              // by played row, 64 * order + row
+  std::vector<std::pair<int, int>> sequence;  // (order, row) in the order they were played
+};
+
+Rendering render(int rate, bool channel_1_only) {
+  const auto& bytes = module_file();
+  openmpt::module_ext module(bytes.data(), bytes.size());
+  if (channel_1_only) {
+    auto* interactive = static_cast<openmpt::ext::interactive*>(module.get_interface(openmpt::ext::interactive_id));
+    for (int ch = 1; ch < channels; ++ch) interactive->set_channel_mute_status(ch, true);
+  }
+  Rendering r;
+  r.rate = rate;
+  r.row_start.assign(played_rows, SIZE_MAX);
+  float left = 0.0f, right = 0.0f;
+  std::pair<int, int> last{-1, -1};
+  // One frame at a time, so a row's start is known to the frame; stops where the order list wraps.
+  for (;;) {
+    const std::pair<int, int> now{module.get_current_order(), module.get_current_row()};
+    if (now != last) {
+      if (!r.sequence.empty() && now.first < last.first) break;
+      r.sequence.push_back(now);
+      const int index = now.first * rows + now.second;
+      if (index >= 0 && index < played_rows) r.row_start[index] = r.mono.size();
+      last = now;
+    }
+    if (module.read(rate, 1, &left, &right) == 0) break;
+    r.mono.push_back(0.5f * (left + right));
+    r.peak = std::max({r.peak, std::abs(left), std::abs(right)});
+  }
+  return r;
+}
+
+const Rendering& show_rate_mix() {
+  static const Rendering r = render(44100, false);
+  return r;
+}
+
+float peak_between(const std::vector<float>& x, size_t from, size_t to) {
+  float p = 0.0f;
+  for (size_t i = from; i < std::min(to, x.size()); ++i) p = std::max(p, std::abs(x[i]));
+  return p;
+}
+
+double rms_between(const std::vector<float>& x, size_t from, size_t to) {
+  double e = 0.0;
+  to = std::min(to, x.size());
+  for (size_t i = from; i < to; ++i) e += static_cast<double>(x[i]) * x[i];
+  return to > from ? std::sqrt(e / static_cast<double>(to - from)) : 0.0;
+}
+
+}  // namespace
+
+TEST(SoundtrackShape, HeaderOrderListPatternsAndSamplesFillTheFileExactly) {
+  const auto& mod = module_file();
+  ASSERT_EQ(mod.size(), module_bytes);
+  EXPECT_EQ(std::string(mod.begin() + tag_at, mod.begin() + tag_at + 4), "M.K.");
+  EXPECT_EQ(mod[song_length_at], order_list.size());
+  EXPECT_EQ(mod[restart_at], 127);
+  std::vector<int> orders(mod.begin() + orders_at, mod.begin() + orders_at + 128);
+  EXPECT_EQ(std::vector<int>(orders.begin(), orders.begin() + order_list.size()), order_list);
+  // The file holds as many patterns as the highest entry of all 128 order slots names.
+  EXPECT_EQ(*std::max_element(orders.begin(), orders.end()) + 1, pattern_count);
+
+  size_t sample_bytes = 0;
+  int used = 0;
+  for (int slot = 0; slot < sample_slots; ++slot) {
+    SCOPED_TRACE("sample slot " + std::to_string(slot + 1));
+    const size_t at = 20 + 30 * slot;
+    const int length = 2 * word_at(mod, at + 22);
+    const int loop_start = 2 * word_at(mod, at + 26), loop_length = 2 * word_at(mod, at + 28);
+    EXPECT_LE(mod[at + 25], 64) << "volume";
+    if (length == 0) continue;
+    ++used;
+    sample_bytes += length;
+    EXPECT_EQ(mod[at + 24], 0) << "finetune";
+    if (loop_length > 2) {
+      EXPECT_LE(loop_start + loop_length, length) << "loop runs past the sample";
+    } else {
+      EXPECT_EQ(loop_start, 0);
+      EXPECT_EQ(loop_length, 2) << "a one-shot keeps the one-word loop";
+    }
+  }
+  EXPECT_EQ(used, used_slots);
+  EXPECT_EQ(header_bytes + pattern_count * pattern_bytes + sample_bytes, module_bytes);
+}
+
+TEST(SoundtrackShape, OnlyTheAllowedEffectsAndTempoOnlyWhereTheTimingSaysSo) {
+  const auto& mod = module_file();
+  const std::set<std::string> allowed = {"1", "3", "4", "5", "6", "A", "C", "E0", "E8", "E9", "EB", "F"};
+  std::set<std::string> used;
+  std::set<std::tuple<int, int, int, int>> speed_and_tempo;  // pattern, row, channel, effect
+  for (int p = 0; p < pattern_count; ++p)
+    for (int row = 0; row < rows; ++row)
+      for (int ch = 0; ch < channels; ++ch) {
+        const Cell c = cell_at(mod, p, row, ch);
+        if (c.command == 0 && c.param == 0) continue;
+        used.insert(effect_kind(c));
+        if (c.command == 0xF) speed_and_tempo.insert({p, row, ch, c.effect()});
+      }
+  // Every effect the piece is allowed is used; nothing else (no 0xy, Bxx, Dxx, E6x, EDx, EEx).
+  EXPECT_EQ(used, allowed);
+  const std::set<std::tuple<int, int, int, int>> expected = {{2, 0, 0, 0xF92}, {3, 0, 0, 0xF92}, {0, 19, 3, 0xF00}};
+  EXPECT_EQ(speed_and_tempo, expected);
+}
+
+TEST(SoundtrackShape, TheLastOrderEndsWithFinalNotesFadesAndSilence) {
+  const auto& mod = module_file();
+  const int last = order_list.back();
+  bool final_notes = false;
+  for (int row = 0; row < 4; ++row)
+    for (int ch = 0; ch < channels; ++ch) final_notes |= cell_at(mod, last, row, ch).period != 0;
+  EXPECT_TRUE(final_notes);
+  for (int row = 4; row <= 17; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    for (int ch = 0; ch < channels; ++ch) EXPECT_EQ(cell_at(mod, last, row, ch).period, 0);
+    EXPECT_EQ(cell_at(mod, last, row, 0).effect(), 0xA01);
+    EXPECT_EQ(cell_at(mod, last, row, 1).effect(), row >= 8 ? 0xA01 : 0);
+    EXPECT_EQ(cell_at(mod, last, row, 2).effect(), 0xA01);
+    EXPECT_EQ(cell_at(mod, last, row, 3).effect(), 0xEB1);
+  }
+  for (int ch = 0; ch < 3; ++ch) {
+    EXPECT_TRUE(cell_at(mod, last, 18, ch).empty());
+    EXPECT_TRUE(cell_at(mod, last, 19, ch).empty());
+  }
+  const Cell volume_off = cell_at(mod, last, 18, 3), speed_zero = cell_at(mod, last, 19, 3);
+  EXPECT_TRUE(volume_off.period == 0 && volume_off.sample == 0 && volume_off.effect() == 0xC00);
+  EXPECT_TRUE(speed_zero.period == 0 && speed_zero.sample == 0 && speed_zero.effect() == 0xF00);
+  for (int row = 20; row < rows; ++row)
+    for (int ch = 0; ch < channels; ++ch) EXPECT_TRUE(cell_at(mod, last, row, ch).empty()) << "row " << row;
+}
+
+TEST(SoundtrackMarks, E81OnChannelOneExactlyAtTheTableRowsEachOnADrumNote) {
+  const auto& mod = module_file();
+  std::set<std::pair<int, int>> found, expected;
+  for (const auto& [pattern, mark_rows] : mark_table())
+    for (int row : mark_rows) expected.insert({pattern, row});
+  for (int p = 0; p < pattern_count; ++p)
+    for (int row = 0; row < rows; ++row)
+      for (int ch = 0; ch < channels; ++ch) {
+        const Cell c = cell_at(mod, p, row, ch);
+        if (c.command != 0xE || (c.param >> 4) != 8) continue;
+        SCOPED_TRACE("pattern " + std::to_string(p) + " row " + std::to_string(row));
+        EXPECT_EQ(ch, 0);
+        EXPECT_EQ(c.param, 0x81);
+        EXPECT_NE(c.period, 0) << "a mark without a hit";
+        EXPECT_NE(c.sample, 0) << "a mark without a hit";
+        found.insert({p, row});
+      }
+  EXPECT_EQ(found, expected);
+
+  std::vector<std::pair<int, int>> heard;  // order, row
+  for (size_t order = 0; order < order_list.size(); ++order)
+    for (int row : mark_table().at(order_list[order])) heard.push_back({static_cast<int>(order), row});
+  ASSERT_EQ(heard.size(), 246u);
+  EXPECT_EQ(heard.front(), std::make_pair(1, 60));
+  EXPECT_EQ(heard.back(), std::make_pair(17, 2));
+}
+
+// At 43800 Hz a tick at tempo 146 is exactly 750 frames, so the rows come out without libopenmpt's
+// rounding of ticks to whole frames; at the show's 44100 Hz it plays each 755.14-frame tick as 755,
+// which runs about 1.2 ms per pattern early (18.6 ms over the piece).
+TEST(SoundtrackPlayback, LibopenmptPlaysFourChannelsAnd1152EvenRowsOf15Over146Seconds) {
+  const auto& bytes = module_file();
+  EXPECT_EQ(openmpt::module(bytes.data(), bytes.size()).get_num_channels(), channels);
+
+  constexpr int rate = 43800;
+  constexpr size_t tick_frames = 750;          // 2.5 / 146 s
+  constexpr size_t default_tick_frames = 876;  // 2.5 / 125 s: the first tick, before F92 is read
+  const Rendering r = render(rate, true);
+  ASSERT_EQ(r.sequence.size(), static_cast<size_t>(played_rows)) << "rows were skipped or repeated";
+  for (int i = 0; i < played_rows; ++i) ASSERT_EQ(r.sequence[i], std::make_pair(i / rows, i % rows));
+  const size_t row_frames = 6 * tick_frames;
+  EXPECT_GE(r.row_start[1], row_frames);
+  EXPECT_LE(r.row_start[1], row_frames + (default_tick_frames - tick_frames) + 2);
+  for (int i = 2; i < played_rows; ++i) ASSERT_EQ(r.row_start[i] - r.row_start[i - 1], row_frames) << "row " << i;
+  const double played_seconds = static_cast<double>(r.mono.size()) / rate;
+  EXPECT_NEAR(played_seconds, played_rows * row_seconds, 0.003);
+}
+
+TEST(SoundtrackPlayback, SoundInEveryRowUntilTheFadeThenSilenceAndNeverFullScale) {
+  const Rendering& r = show_rate_mix();
+  ASSERT_EQ(r.sequence.size(), static_cast<size_t>(played_rows));
+  constexpr float audible = 0.01f;  // -40 dBFS
+  const int fade_end = 17 * rows + 18;
+  for (int i = 0; i < 17 * rows + 4; ++i) {
+    const size_t end = i + 1 < played_rows ? r.row_start[i + 1] : r.mono.size();
+    EXPECT_GT(peak_between(r.mono, r.row_start[i], end), audible) << "order " << i / rows << " row " << i % rows;
+  }
+  for (int order = 0; order < 17; ++order) {
+    const double rms = rms_between(r.mono, r.row_start[order * rows], r.row_start[(order + 1) * rows]);
+    EXPECT_GT(rms, 0.05) << "order " << order << " is too quiet";
+  }
+  EXPECT_EQ(peak_between(r.mono, r.row_start[fade_end], r.mono.size()), 0.0f) << "sound after order 17 row 18";
+  EXPECT_LT(r.peak, 0.9f) << "the mix comes within 1 dB of full scale";
+}
+
+TEST(SoundtrackPlayback, ADrumOnsetWithinAFewMillisecondsOfEveryMark) {
+  const Rendering r = render(44100, true);
+  ASSERT_EQ(r.sequence.size(), static_cast<size_t>(played_rows));
+  const size_t ms = r.rate / 1000;
+  int checked = 0;
+  for (size_t order = 0; order < order_list.size(); ++order) {
+    for (int row : mark_table().at(order_list[order])) {
+      const size_t start = r.row_start[order * rows + row];
+      // An onset: the first frame whose level jumps well above the tail that came before it.
+      const double before = rms_between(r.mono, start - 12 * ms, start - 2 * ms);
+      const float threshold = static_cast<float>(std::max(0.05, 3.0 * before));
+      size_t onset = SIZE_MAX;
+      for (size_t i = start - 10 * ms; i < start + 10 * ms; ++i)
+        if (std::abs(r.mono[i]) > threshold) {
+          onset = i;
+          break;
+        }
+      SCOPED_TRACE("order " + std::to_string(order) + " row " + std::to_string(row));
+      ASSERT_NE(onset, SIZE_MAX) << "no drum hit heard";
+      EXPECT_LE(std::abs(static_cast<double>(onset) - static_cast<double>(start)) / r.rate, 0.003);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 246);
+}
+
+TEST(SoundtrackRegeneration, TheComposerRewritesTheCommittedModuleByteForByte) {
+  const auto scratch = std::filesystem::temp_directory_path() / ("soundtrack_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(scratch);
+  const std::string out = (scratch / "soundtrack.mod").string();
+  ChildProcess child =
+      process_spawn({HALCYRA_COMPOSE_TOOL, std::string(HALCYRA_SOURCE_DIR) + "/tools/soundtrack/score.txt", out});
+  const ProcessResult result = process_wait(child, 60.0);
+  EXPECT_TRUE(result.exited && result.status == 0) << result.err;
+  EXPECT_TRUE(read_file(out) == module_file()) << "regenerated module differs from assets/soundtrack.mod";
+  std::filesystem::remove_all(scratch);
+}
