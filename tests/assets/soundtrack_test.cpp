@@ -153,7 +153,7 @@ TEST(SoundtrackShape, HeaderOrderListPatternsAndSamplesFillTheFileExactly) {
   // The file holds as many patterns as the highest entry of all 128 order slots names.
   EXPECT_EQ(*std::max_element(orders.begin(), orders.end()) + 1, pattern_count);
 
-  size_t sample_bytes = 0;
+  size_t sample_bytes = 0, data_at = header_bytes + pattern_count * pattern_bytes;
   int used = 0;
   for (int slot = 0; slot < sample_slots; ++slot) {
     SCOPED_TRACE("sample slot " + std::to_string(slot + 1));
@@ -163,14 +163,24 @@ TEST(SoundtrackShape, HeaderOrderListPatternsAndSamplesFillTheFileExactly) {
     EXPECT_LE(mod[at + 25], 64) << "volume";
     if (length == 0) continue;
     ++used;
-    sample_bytes += length;
     EXPECT_EQ(mod[at + 24], 0) << "finetune";
     if (loop_length > 2) {
-      EXPECT_LE(loop_start + loop_length, length) << "loop runs past the sample";
+      ASSERT_LE(loop_start + loop_length, length) << "loop runs past the sample";
+      // No click where the loop wraps: the waveform bends there no more sharply than anywhere in
+      // the loop's first half (second differences, one quantisation step of slack each way).
+      const auto value = [&](int i) { return static_cast<int>(static_cast<int8_t>(mod.at(data_at + i))); };
+      const auto bend = [&](int a, int b, int c) { return std::abs(value(a) - 2 * value(b) + value(c)); };
+      int sharpest = 0;
+      for (int i = loop_start + 2; i < loop_start + loop_length / 2; ++i) sharpest = std::max(sharpest, bend(i, i - 1, i - 2));
+      const int last = loop_start + loop_length - 1;
+      EXPECT_LE(bend(loop_start, last, last - 1), sharpest + 2) << "click at the loop's wrap";
+      EXPECT_LE(bend(loop_start + 1, loop_start, last), sharpest + 2) << "click at the loop's wrap";
     } else {
       EXPECT_EQ(loop_start, 0);
       EXPECT_EQ(loop_length, 2) << "a one-shot keeps the one-word loop";
     }
+    sample_bytes += length;
+    data_at += length;
   }
   EXPECT_EQ(used, used_slots);
   EXPECT_EQ(header_bytes + pattern_count * pattern_bytes + sample_bytes, module_bytes);

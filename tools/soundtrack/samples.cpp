@@ -115,7 +115,7 @@ std::vector<int8_t> quantize(std::vector<double> wave, bool one_shot, double rat
 
 // A falling sine with a click on top: the body of both the kick and the crash-kick.
 double kick_voice(double t, double& phase, double rate_hz, Noise& noise) {
-  constexpr double start_hz = 165.0, end_hz = 47.0, sweep_s = 0.032, decay_s = 0.15, click_s = 0.0015, click_level = 0.08;
+  constexpr double start_hz = 170.0, end_hz = 52.0, sweep_s = 0.04, decay_s = 0.11, click_s = 0.0015, click_level = 0.08;
   const double hz = end_hz + (start_hz - end_hz) * std::exp(-t / sweep_s);
   phase += two_pi * hz / rate_hz;
   const double body = std::sin(phase) * std::exp(-t / decay_s);
@@ -132,7 +132,7 @@ std::vector<int8_t> make_kick(Noise& noise) {
 }
 
 std::vector<int8_t> make_snare(Noise& noise) {
-  constexpr double tone_hz = 190.0, overtone_hz = 335.0, tone_decay_s = 0.05, noise_decay_s = 0.1;
+  constexpr double tone_hz = 190.0, overtone_hz = 335.0, tone_decay_s = 0.05, noise_decay_s = 0.085;
   constexpr double noise_highpass_hz = 1200.0, tone_level = 0.7, noise_level = 1.0, drive = 1.8;
   constexpr double snap_s = 0.004, snap_level = 1.2;  // the stick's crack: an edge for fills to cut in with
   const double rate = rate_of(period_c3);
@@ -160,7 +160,8 @@ std::vector<int8_t> make_hat(Noise& noise) {
 // The downbeat hit: a kick under a metallic cymbal of detuned square partials and bright noise.
 std::vector<int8_t> make_crash(Noise& noise) {
   constexpr double partials_hz[] = {587.0, 845.0, 1174.0, 1533.0, 1870.0, 2411.0};
-  constexpr double highpass_hz = 3000.0, decay_s = 0.28, metal_level = 0.35, noise_level = 0.6, kick_level = 0.85;
+  constexpr double highpass_hz = 3000.0, decay_s = 0.28, metal_level = 0.35, noise_level = 0.45, kick_level = 0.85;
+  constexpr double strike_s = 0.003, strike_level = 1.4;  // the stick on the bell: a hit first, then the wash
   const double rate = rate_of(period_a3);
   OnePoleHighpass hp1(highpass_hz, rate), hp2(highpass_hz, rate);
   std::vector<double> w(crash_bytes);
@@ -170,7 +171,7 @@ std::vector<int8_t> make_crash(Noise& noise) {
     double metal = 0.0;
     for (double hz : partials_hz) metal += std::fmod(hz * t, 1.0) < 0.5 ? 1.0 : -1.0;
     const double cymbal = hp2.step(hp1.step(metal_level * metal / 6.0 + noise_level * noise.next()));
-    w[n] = kick_level * kick_voice(t, phase, rate, noise) + cymbal * std::exp(-t / decay_s);
+    w[n] = kick_level * kick_voice(t, phase, rate, noise) + cymbal * (std::exp(-t / decay_s) + strike_level * std::exp(-t / strike_s));
   }
   return quantize(w, true, rate);
 }
@@ -179,7 +180,7 @@ std::vector<int8_t> make_crash(Noise& noise) {
 std::vector<int8_t> make_bass() {
   constexpr int cycle = 2 * reference_cycle;  // one octave under the other instruments at the same period
   constexpr int harmonics = 20;
-  constexpr double open_cutoff = 14.0, closed_cutoff = 3.5, close_s = 0.07, fundamental_boost = 1.6;
+  constexpr double open_cutoff = 14.0, closed_cutoff = 3.0, close_s = 0.07, fundamental_boost = 2.2;
   static_assert(bass_attack_bytes % cycle == 0 && bass_loop_bytes % cycle == 0);
   const double rate = rate_of(period_a1);
   const int total = bass_attack_bytes + bass_loop_bytes;
@@ -297,10 +298,10 @@ std::vector<ModSample> samples_synthesize() {
   s.push_back(one_shot("snare", make_snare(noise), 64));
   s.push_back(one_shot("hihat", make_hat(noise), 40));
   s.push_back(one_shot("crash+kick", make_crash(noise), 64));
-  s.push_back(looped("bass", make_bass(), 30, bass_attack_bytes));
+  s.push_back(looped("bass", make_bass(), 36, bass_attack_bytes));
   s.push_back(looped("pad minor", make_chord(true), 48, chord_attack_bytes));
   s.push_back(looped("pad major", make_chord(false), 48, chord_attack_bytes));
-  s.push_back(looped("lead", make_lead(), 42, lead_attack_bytes));
+  s.push_back(looped("lead", make_lead(), 38, lead_attack_bytes));
   s.push_back(one_shot("pluck", make_pluck(), 48));
   s.push_back(one_shot("riser", make_riser(noise), 56));
   return s;
