@@ -57,7 +57,7 @@ static void render_find_marks(ModuleRender& render) {
   }
 }
 
-bool module_render_open(ModuleRender& render, const void* data, std::size_t size) {
+bool module_render_open(ModuleRender& render, const void* data, std::size_t size, std::int32_t rate) {
   module_render_close(render);
   int error = OPENMPT_ERROR_OK;
   // Silent log and stored errors: a bad module must not print anything.
@@ -71,6 +71,7 @@ bool module_render_open(ModuleRender& render, const void* data, std::size_t size
                                   render_interpolation_taps);
   openmpt_module_ctl_set_integer(module, "dither", render_dither_none);
   render.module = module;
+  render.rate = rate;
   render_find_marks(render);
   return true;
 }
@@ -107,7 +108,7 @@ void module_render_read(ModuleRender& render, std::int16_t* out, std::size_t fra
     while (done < frames) {
       const std::size_t block = std::min(render_block_frames, frames - done);
       const std::size_t got =
-          openmpt_module_read_interleaved_stereo(render.module, music_rate, block, out + 2 * done);
+          openmpt_module_read_interleaved_stereo(render.module, render.rate, block, out + 2 * done);
       if (got == 0) break;
       const std::int32_t order = openmpt_module_get_current_order(render.module);
       const std::int32_t row = openmpt_module_get_current_row(render.module);

@@ -31,6 +31,7 @@ struct RowMarks {
 
 struct ModuleRender {
   openmpt_module* module = nullptr;        // null when no module is loaded
+  std::int32_t rate = music_rate;          // frames per second decoded
   std::vector<std::uint32_t> pattern_base; // per pattern: index of its row 0 in row_marks
   std::vector<RowMarks> row_marks;
   std::vector<std::uint8_t> mark_x;
@@ -41,7 +42,7 @@ struct ModuleRender {
 
 // Loads a copy of the module and sets how it sounds and loops. Main thread; false if it is not a
 // module libopenmpt can play. Allocates; nothing else here does.
-bool module_render_open(ModuleRender& render, const void* data, std::size_t size);
+bool module_render_open(ModuleRender& render, const void* data, std::size_t size, std::int32_t rate = music_rate);
 void module_render_close(ModuleRender& render);
 // Back to order 0, row 0. Main thread, while nothing renders.
 void module_render_rewind(ModuleRender& render);

@@ -35,6 +35,14 @@ constexpr double player_plausible_latency = 1.0;
 constexpr std::uint32_t player_queue_capacity = 64;
 // The notifier never sleeps longer than this, seconds, so a request to end is seen promptly.
 constexpr double player_notifier_max_sleep = 0.05;
+// Pa_StartStream fills the device's buffer with callbacks in quick succession before the device
+// starts pulling, and how long the device then takes to start is reported nowhere (through the
+// PulseAudio plugin, 0.4 to 1.6 s measured). A callback that had to wait at least this share of its
+// own length shows the device is pulling; the ones before it get silence, so no frame with music
+// is stamped with a time that was not true.
+constexpr double player_pull_wait_share = 0.5;
+// If the device never makes a callback wait, the music starts after this much silence anyway, s.
+constexpr double player_max_priming = 0.5;
 // How long the exit hook waits for a callback or a delivery in progress to finish, seconds.
 constexpr double player_exit_wait = 0.1;
 constexpr std::uint32_t player_sync_handle = 1;  // the one sync there is
@@ -50,9 +58,15 @@ struct QueuedMark {
 // the music, the device and notifier threads never outlive the state they use.
 struct PlayerState {
   PaStream* stream = nullptr;  // main thread
+  int rate = 0;                // frames per second of the stream and the decoding
   double stated_latency = 0.0;
   ModuleRender render;  // main thread, or the audio thread while the stream runs
   bool played = false;  // main thread: a replay starts again from order 0
+
+  // Audio thread, reset by player_play before the stream starts.
+  bool device_pulling = false;
+  double previous_entered = 0.0;  // player_clock() at the last callback's start
+  double primed = 0.0;            // seconds of silence given while priming
 
   std::atomic<bool> playing{false};     // main thread sets; the callback renders only while true
   std::atomic<bool> exiting{false};     // set by the exit hook: callbacks stop touching the module
@@ -129,7 +143,7 @@ static void player_queue_mark(void* user, const RenderMark& mark) {
     return;
   }
   s.queue[head % player_queue_capacity] =
-      QueuedMark{stamp.buffer_heard + static_cast<double>(mark.frame) / music_rate, mark.order, mark.row, mark.x};
+      QueuedMark{stamp.buffer_heard + static_cast<double>(mark.frame) / s.rate, mark.order, mark.row, mark.x};
   s.queue_head.store(head + 1, std::memory_order_release);
   sem_post(&s.wake);
 }
@@ -146,6 +160,18 @@ static int player_callback(const void*, void* output, unsigned long frames, cons
     return paContinue;
   }
   const double entered = player_clock();
+  if (!s.device_pulling) {
+    const double length = static_cast<double>(frames) / s.rate;
+    s.device_pulling = (s.previous_entered > 0.0 && entered - s.previous_entered >= player_pull_wait_share * length) ||
+                       s.primed >= player_max_priming;
+    s.previous_entered = entered;
+    if (!s.device_pulling) {
+      s.primed += length;
+      std::memset(out, 0, frames * 2 * sizeof(std::int16_t));
+      s.in_callback.store(0);
+      return paContinue;
+    }
+  }
   if (s.audio_thread_id.load(std::memory_order_relaxed) == 0) {
     s.audio_thread_id.store(static_cast<long>(syscall(SYS_gettid)), std::memory_order_relaxed);
   }
@@ -226,6 +252,7 @@ bool player_init(int rate) {
   player_silence_libraries();
   if (Pa_Initialize() != paNoError) return false;
   auto* s = new PlayerState;
+  s->rate = rate;
   sem_init(&s->wake, 0, 0);
   PaStreamParameters output{};
   output.device = Pa_GetDefaultOutputDevice();
@@ -253,7 +280,7 @@ bool player_init(int rate) {
 
 bool player_load(const void* data, std::size_t size) {
   if (!player || player->render.module) return false;
-  return module_render_open(player->render, data, size);
+  return module_render_open(player->render, data, size, player->rate);
 }
 
 bool player_set_sync(MusicSyncProc proc, std::uint32_t user) {
@@ -270,6 +297,9 @@ bool player_play() {
   if (Pa_IsStreamActive(s.stream) == 1) return true;
   if (s.played) module_render_rewind(s.render);
   s.played = true;
+  s.device_pulling = false;
+  s.previous_entered = 0.0;
+  s.primed = 0.0;
   s.playing.store(true);
   if (Pa_StartStream(s.stream) == paNoError) return true;
   s.playing.store(false);

@@ -1,0 +1,112 @@
+// The beat path end to end on the real output: the audio thread stamps each E8x row with the moment
+// it is heard, the notifier raises the flag then, in order, each mark once, and after player_free
+// no sync call begins. A module with dense marks on every channel keeps it short. Also run under
+// ThreadSanitizer by ./scripts/test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "audio/beat.h"
+#include "audio/music.h"
+#include "audio/player.h"
+#include "audio_fixture.h"
+
+namespace {
+
+constexpr std::uint32_t sync_user = 7;
+constexpr std::size_t max_calls = 256;
+constexpr double stamp_tolerance = 0.002;   // seconds between stamped and decoded row spacing
+constexpr double median_lag_limit = 0.005;  // seconds after the stamped time
+constexpr double worst_lag_limit = 0.02;    // a loaded test machine can be late now and then
+constexpr double quiet_after_free = 0.3;    // seconds watched for a late call
+
+struct SyncCall {
+  std::uint32_t handle, data, user;
+  PlayerMark mark;
+  double raised;  // player_clock() just after the flag went up
+};
+
+// Written by the notifier thread; read by the test once the count says so.
+SyncCall calls[max_calls];
+std::atomic<std::size_t> call_count{0};
+
+void record_sync(std::uint32_t handle, std::uint32_t data, std::uint32_t user) {
+  on_music_sync(handle, data, user);
+  const double raised = player_clock();
+  const std::size_t n = call_count.load();
+  if (n < max_calls) calls[n] = SyncCall{handle, data, user, player_delivering(), raised};
+  call_count.store(n + 1);
+}
+
+bool wait_for_calls(std::size_t n, double timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  while (call_count.load() < n) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Speed 2 at tempo 125: a row every 40 ms. Every third row marked, rotating channel and x; row 31
+// marked on two channels. The order list plays the pattern twice.
+std::vector<std::uint8_t> dense_marks_module() {
+  std::vector<ModCell> cells = {{0, 0, 1, true, 0xF, 0x02}};
+  for (int row = 0; row < 64; row += 3) cells.push_back({0, row, row / 3 % 4, row % 9 == 0, 0xE, 0x80 | (row % 16)});
+  cells.push_back({0, 31, 0, false, 0xE, 0x8A});
+  cells.push_back({0, 31, 2, false, 0xE, 0x8B});
+  return mod_fixture(1, {0, 0}, cells);
+}
+
+TEST(BeatPath, MarksRaiseTheFlagWhenHeardInOrderOnceEachAndNotAfterFree) {
+  const std::vector<std::uint8_t> mod = dense_marks_module();
+  ModuleRender offline;
+  ASSERT_TRUE(module_render_open(offline, mod.data(), mod.size()));
+  const std::vector<HeardMark> expected = render_marks(offline, 64 * 2 * 882);  // the first order
+  module_render_close(offline);
+  ASSERT_EQ(expected.size(), 24u);
+
+  EXPECT_FALSE(beat_take());
+  ASSERT_TRUE(player_init(music_rate)) << "no default output";
+  ASSERT_TRUE(player_load(mod.data(), mod.size()));
+  ASSERT_TRUE(player_set_sync(record_sync, sync_user));
+  ASSERT_TRUE(player_play());
+  ASSERT_TRUE(wait_for_calls(expected.size() + 4, 10.0)) << call_count.load() << " calls";
+  player_stop();
+  player_free();
+  const std::size_t at_free = call_count.load();
+  std::this_thread::sleep_for(std::chrono::duration<double>(quiet_after_free));
+  EXPECT_EQ(call_count.load(), at_free) << "a sync call began after player_free";
+  player_shutdown();
+  EXPECT_TRUE(beat_take());
+  EXPECT_FALSE(beat_take());
+
+  std::vector<double> lags;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const SyncCall& call = calls[i];
+    EXPECT_EQ(call.mark.order, expected[i].order) << i;
+    EXPECT_EQ(call.mark.row, expected[i].row) << i;
+    EXPECT_EQ(call.data, expected[i].x) << i;
+    EXPECT_EQ(call.user, sync_user);
+    const double stamped = call.mark.due - calls[0].mark.due;
+    const double decoded = static_cast<double>(expected[i].frame - expected[0].frame) / music_rate;
+    EXPECT_NEAR(stamped, decoded, stamp_tolerance) << i;
+    lags.push_back(call.raised - call.mark.due);
+  }
+  // The second pass repeats the pattern's marks.
+  for (std::size_t i = expected.size(); i < std::min(at_free, max_calls); ++i) {
+    EXPECT_EQ(calls[i].mark.order, 1);
+    EXPECT_EQ(calls[i].mark.row, expected[i - expected.size()].row);
+  }
+  std::sort(lags.begin(), lags.end());
+  RecordProperty("median_lag_us", static_cast<int>(lags[lags.size() / 2] * 1e6));
+  RecordProperty("worst_lag_us", static_cast<int>(lags.back() * 1e6));
+  EXPECT_GE(lags.front(), 0.0) << "a flag went up before its row was heard";
+  EXPECT_LE(lags[lags.size() / 2], median_lag_limit);
+  EXPECT_LE(lags.back(), worst_lag_limit);
+}
+
+}  // namespace
