@@ -1,0 +1,141 @@
+// Benchmark, not a test: how long each scene takes per frame and per start on this machine's OpenGL, and
+// how much memory a whole run of the real executable peaks at. Prints figures; judges nothing.
+//   scene_bench [frames] [--only SCENE] [--full-run]
+// Needs a 1280x720 X display (Mesa llvmpipe under Xvfb here; set LP_NUM_THREADS to fix its threads).
+// Each scene plays its whole programme entry over the given number of frames (default 300), every frame
+// cleared, rendered and presented as the sequencer does it.
+#include "audio/beat.h"
+#include "display/display.h"
+#include "scenes/scenes.h"
+
+#include <GL/gl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr double frame_budget_ms = 1000.0 / 60.0;
+constexpr int beat_every_frames = 30;  // a beat now and then, so the listening scenes kick as in the show
+
+double now_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
+  return values[index];
+}
+
+struct Scene {
+  const char* name;
+  void (*init)();
+  void (*render)(float);
+  float duration;  // seconds: the programme entry it plays
+};
+
+// The start as the sequencer makes it, finished on the GPU side so the upload is counted.
+double time_start(void (*init)()) {
+  const double t0 = now_ms();
+  init();
+  glFinish();
+  return now_ms() - t0;
+}
+
+void bench_scene(const Scene& scene, int frames) {
+  const double start_ms = time_start(scene.init);
+  const float dt = scene.duration / static_cast<float>(frames);
+  std::vector<double> frame_ms;
+  frame_ms.reserve(frames);
+  for (int i = 0; i < frames; ++i) {
+    if (i % beat_every_frames == beat_every_frames - 1) beat_pending = 1;
+    const double t0 = now_ms();
+    frame_clear();
+    scene.render(dt);
+    frame_present();
+    frame_ms.push_back(now_ms() - t0);
+  }
+  beat_pending = 0;
+  const double median = percentile(frame_ms, 0.5), p99 = percentile(frame_ms, 0.99);
+  std::printf("%-16s %9.2f %9.2f %9.2f   %s\n", scene.name, median, p99, start_ms,
+              median <= frame_budget_ms && start_ms < frame_budget_ms ? "ok" : "over budget");
+}
+
+// Peak resident memory of the real executable playing the whole show, in MiB.
+double full_run_peak_mib() {
+  pid_t pid = -1;
+  char* argv[] = {const_cast<char*>(HALCYRA_EXE), nullptr};
+  if (posix_spawn(&pid, HALCYRA_EXE, nullptr, nullptr, argv, environ) != 0) return -1.0;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1.0;
+  return usage.ru_maxrss / 1024.0;  // KiB on Linux
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures appear as they come, also into a file
+  int frames = 300;
+  bool full_run = false;
+  const char* only = nullptr;  // one scene alone, for profiling
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--full-run") == 0) full_run = true;
+    else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+    else frames = std::max(10, std::atoi(argv[i]));
+  }
+
+  display_open();
+  if (!display_is_open()) {
+    std::fprintf(stderr, "scene_bench: no display (is DISPLAY set?)\n");
+    return 1;
+  }
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  std::printf("renderer: %s, LP_NUM_THREADS=%s, %d frames per scene at %dx%d\n", renderer ? renderer : "?",
+              threads ? threads : "(unset)", frames, display_width, display_height);
+
+  // Programme order, so every scene finds the state the one before it leaves.
+  const Scene scenes[] = {
+      {"card_flyin_a", card_flyin_a_init, card_flyin_a_render, 6.56f},
+      {"card_flyin_b", card_flyin_b_init, card_flyin_b_render, 6.56f},
+      {"photo_scene", photo_scene_init, photo_scene_render, 5.56f},
+      {"flag_transition", flag_transition_init, flag_transition_render, 1.0f},
+      {"ring_scene_b", ring_scene_b_init, ring_scene_b_render, 5.56f},
+      {"ring_scene_a", ring_scene_a_init, ring_scene_a_render, 5.56f},
+      {"card_flyin_c", card_flyin_c_init, card_flyin_c_render, 6.56f},
+      {"fade_scene", fade_scene_init, fade_scene_render, 2.0f},
+  };
+  std::printf("%-16s %9s %9s %9s\n", "scene", "median_ms", "p99_ms", "start_ms");
+  for (const Scene& scene : scenes) {
+    if (!only || std::strcmp(only, scene.name) == 0) bench_scene(scene, frames);
+  }
+
+  // The photo scene starts twelve times, each with its own picture and icon.
+  std::vector<double> photo_starts;
+  for (int v = 1; v < photo_variant_count; ++v) photo_starts.push_back(time_start(photo_scene_init));
+  std::printf("photo_scene starts of variants 1-11: median %.2f ms, max %.2f ms\n", percentile(photo_starts, 0.5),
+              *std::max_element(photo_starts.begin(), photo_starts.end()));
+  display_close();
+
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  std::printf("benchmark process peak RSS: %.1f MiB\n", self.ru_maxrss / 1024.0);
+  if (full_run) {
+    std::printf("full run of %s ...\n", HALCYRA_EXE);
+    std::fflush(stdout);
+    std::printf("full run peak RSS: %.1f MiB\n", full_run_peak_mib());
+  }
+  return 0;
+}
