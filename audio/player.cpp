@@ -204,6 +204,11 @@ static void player_deliver(PlayerState& s, const QueuedMark& mark) {
 
 static void player_notifier_main(PlayerState* s) {
   pthread_setname_np(pthread_self(), "halcyra-beats");
+  // It sleeps nearly always and wakes for microseconds, so a real-time class costs others nothing
+  // and keeps a busy machine from making a beat late. Without the right to it, it stays as it is.
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
   while (!s->notifier_quit.load()) {
     const double now = player_clock();
     double wake = now + player_notifier_max_sleep;

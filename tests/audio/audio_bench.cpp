@@ -20,6 +20,7 @@
 #include "audio/module_render.h"
 #include "audio/music.h"
 #include "audio/player.h"
+#include "runtime/priority.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ double thread_cpu_seconds(long tid) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : bench_full_pass_seconds;
+  raise_priority();  // as the show does before its music starts
   if (!player_init(music_rate) || !player_load(soundtrack, soundtrack_len) || !player_set_sync(bench_sync, 0)) {
     std::fprintf(stderr, "audio_bench: no sound output or the module did not load\n");
     return 1;
