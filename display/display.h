@@ -20,6 +20,9 @@ int display_esc_down();   // non-zero while Esc was down at the last event proce
 int display_is_open();    // non-zero while the window is open
 double display_time();    // seconds, monotonic; 0 while the display is not initialised
 
+// For the display layers: the blending, depth and hint state every scene assumes, set once at open.
+void display_apply_fixed_state();
+
 // The largest 16:9 rectangle centred in a framebuffer: where the picture goes, bars around it.
 ViewRect display_letterbox(int framebuffer_width, int framebuffer_height);
 ViewRect display_viewport();  // the picture's rectangle in the open window
