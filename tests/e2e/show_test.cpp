@@ -86,8 +86,12 @@ TEST(Show, OnATallerScreenThePictureIsCentredBetweenBlackBars) {
   x11_window_size(show.dpy, show.window, &width, &height);
   EXPECT_EQ(height, 1024) << "the window takes the whole screen; the picture is letterboxed inside";
   usleep(1500000);
+  // The opening card scene clears its picture to red; the bars above and below stay black.
   EXPECT_EQ(x11_screen_pixel(show.dpy, 640, 10), 0x000000u);
   EXPECT_EQ(x11_screen_pixel(show.dpy, 640, 1014), 0x000000u);
+  EXPECT_EQ(x11_screen_pixel(show.dpy, 100, 153), 0xFF0000u);
+  EXPECT_EQ(x11_screen_pixel(show.dpy, 100, 870), 0xFF0000u);
+  EXPECT_EQ(x11_screen_pixel(show.dpy, 100, 151), 0x000000u);
   x11_press_key(show.dpy, XK_Escape);
   const ProcessResult result = process_wait(show.child, exit_timeout_s);
   EXPECT_TRUE(result.exited);
