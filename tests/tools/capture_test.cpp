@@ -1,0 +1,231 @@
+// halcyra-capture, run as its users run it: still frames that repeat exactly and match the gallery,
+// a jolt on the frame where the first beat is heard, a short video of the asked shape, and clean
+// failures that leave no file behind.
+#include "audio/beat.h"
+#include "display/display.h"
+#include "display/offscreen.h"
+#include "support/process.h"
+#include "tools/capture/capture_audio.h"
+#include "tools/capture/capture_run.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double capture_timeout_s = 300.0;
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+};
+
+Picture load_png(const std::string& path) {
+  Picture picture;
+  int components = 0;
+  unsigned char* data = stbi_load(path.c_str(), &picture.width, &picture.height, &components, 4);
+  if (data) {
+    picture.rgba.assign(data, data + static_cast<size_t>(picture.width) * picture.height * 4);
+    stbi_image_free(data);
+  }
+  return picture;
+}
+
+struct ScratchDir {
+  fs::path path;
+  ScratchDir() {
+    char name[] = "/tmp/halcyra-capture-test-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~ScratchDir() { fs::remove_all(path); }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+};
+
+ProcessResult capture(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argv{HALCYRA_CAPTURE_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess child = process_spawn(argv, env);
+  return process_wait(child, capture_timeout_s);
+}
+
+std::string still(const ScratchDir& dir, double seconds) {
+  const std::string out = (dir.path / ("frame_" + std::to_string(seconds) + ".png")).string();
+  const ProcessResult result = capture({"--frame", std::to_string(seconds), "--out", out});
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0) << result.err;
+  return out;
+}
+
+TEST(Capture, TheSameFrameTwiceIsTheSamePixels) {
+  ScratchDir a, b;
+  const Picture first = load_png(still(a, 16.0));
+  const Picture second = load_png(still(b, 16.0));
+  ASSERT_EQ(first.width, 1280);
+  ASSERT_EQ(first.height, 720);
+  EXPECT_TRUE(first.rgba == second.rgba);
+}
+
+// The gallery in docs/ doubles as the reference: the README shows what the show really draws.
+TEST(Capture, FramesMatchTheGallery) {
+  const std::map<std::string, double> gallery = {
+      {"card_flyin.png", 3.0}, {"photo_sun.png", 16.0}, {"transition.png", 19.3},
+      {"photo_sailboat.png", 23.0}, {"ring_whale.png", 55.0}};
+  ScratchDir dir;
+  for (const auto& [name, seconds] : gallery) {
+    SCOPED_TRACE(name);
+    const Picture reference = load_png(std::string(HALCYRA_SOURCE_DIR) + "/docs/gallery/" + name);
+    const Picture frame = load_png(still(dir, seconds));
+    ASSERT_EQ(reference.rgba.size(), frame.rgba.size());
+    // llvmpipe is exact on one Mesa version; another may round a few edges differently.
+    double total = 0.0;
+    size_t far_off = 0;
+    for (size_t i = 0; i < frame.rgba.size(); ++i) {
+      const int d = std::abs(static_cast<int>(frame.rgba[i]) - static_cast<int>(reference.rgba[i]));
+      total += d;
+      far_off += d > 24;
+    }
+    EXPECT_LT(total / static_cast<double>(frame.rgba.size()), 1.0);
+    EXPECT_LT(static_cast<double>(far_off) / static_cast<double>(frame.rgba.size()), 0.002);
+  }
+}
+
+// Width in pixels of what stands out from card_flyin_b's red background along the middle row.
+int card_width(const std::vector<unsigned char>& rgba) {
+  const int y = display_height / 2;
+  int left = -1, right = -1;
+  for (int x = 0; x < display_width; ++x) {
+    const unsigned char* p = &rgba[(static_cast<size_t>(y) * display_width + x) * 4];
+    const bool background = p[0] > 200 && p[1] < 40 && p[2] < 40;
+    if (background) continue;
+    if (left < 0) left = x;
+    right = x;
+  }
+  return left < 0 ? 0 : right - left + 1;
+}
+
+TEST(Capture, TheFirstJoltLandsOnTheFrameWhereItsRowIsHeard) {
+  constexpr int fps = 60;
+  ASSERT_TRUE(capture_audio_open());
+  const std::vector<double> marks = capture_audio_marks(20.0);
+  ASSERT_FALSE(marks.empty());
+  // Order 1, row 60 of the rendered audio; card_flyin_b is on screen then and pushes its card back.
+  EXPECT_NEAR(marks.front(), 124 * 15.0 / 146.0, 0.01);
+  const long heard = static_cast<long>(std::floor(marks.front() * fps));
+  std::map<long, int> widths;
+  std::vector<unsigned char> pixels(static_cast<size_t>(display_width) * display_height * 4);
+  capture_run(fps, marks, [&](long frame) {
+    if (frame >= heard - 3) {
+      offscreen_read_frame(pixels.data());
+      widths[frame] = card_width(pixels);
+    }
+    return frame < heard + 1;
+  });
+  display_close();
+  ASSERT_EQ(widths.size(), 5u);
+  // Before the beat the card holds still; on the beat's own frame it is pushed 0.5 back.
+  EXPECT_EQ(widths[heard - 2], widths[heard - 3]);
+  EXPECT_EQ(widths[heard - 1], widths[heard - 2]);
+  EXPECT_LT(widths[heard], widths[heard - 1] * 0.8);
+  EXPECT_EQ(widths[heard + 1], widths[heard]);
+}
+
+std::map<std::string, std::string> probe(const std::string& file, const char* stream, const char* entries) {
+  ChildProcess child = process_spawn({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                      "-show_entries", entries, "-of", "default=noprint_wrappers=1", file});
+  const ProcessResult result = process_wait(child, 60.0);
+  std::map<std::string, std::string> values;
+  size_t start = 0;
+  while (start < result.out.size()) {
+    const size_t end = result.out.find('\n', start);
+    const std::string line = result.out.substr(start, end - start);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return values;
+}
+
+TEST(Capture, AShortRangeMakesAVideoOfTheAskedShape) {
+  ScratchDir dir;
+  const std::string out = (dir.path / "range.mp4").string();
+  const ProcessResult result = capture({"--from", "20", "--to", "21", "--fps", "30", "--out", out, "--quiet"});
+  ASSERT_TRUE(result.exited);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"range.mp4"});
+
+  auto video = probe(out, "v:0", "stream=codec_name,width,height,r_frame_rate,pix_fmt,color_space,nb_read_frames");
+  EXPECT_EQ(video["codec_name"], "h264");
+  EXPECT_EQ(video["width"], "1280");
+  EXPECT_EQ(video["height"], "720");
+  EXPECT_EQ(video["r_frame_rate"], "30/1");
+  EXPECT_EQ(video["pix_fmt"], "yuv420p");
+  EXPECT_EQ(video["color_space"], "bt709");
+  EXPECT_EQ(video["nb_read_frames"], "30");
+  auto audio = probe(out, "a:0", "stream=codec_name,sample_rate,channels,duration");
+  EXPECT_EQ(audio["codec_name"], "aac");
+  EXPECT_EQ(audio["sample_rate"], "44100");
+  EXPECT_EQ(audio["channels"], "2");
+  EXPECT_NEAR(std::atof(audio["duration"].c_str()), 1.0, 0.03);
+}
+
+TEST(Capture, FailuresSayOneLineAndLeaveNoFile) {
+  ScratchDir dir;
+  const std::string out = (dir.path / "show.mp4").string();
+  // An ffmpeg that reads a little and then dies, as one that runs out of disk would.
+  const fs::path dying = dir.path / "bin";
+  fs::create_directories(dying);
+  {
+    std::ofstream script(dying / "ffmpeg");
+    script << "#!/bin/sh\nhead -c 10000000 >/dev/null\necho 'No space left on device' >&2\nexit 1\n";
+  }
+  chmod((dying / "ffmpeg").c_str(), 0755);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"unknown argument", {"--bogus"}, {}, "unknown argument '--bogus'"},
+      {"no output", {"--fps", "30"}, {}, "--out FILE is required"},
+      {"bad frame rate", {"--fps", "0", "--out", out}, {}, "--fps needs"},
+      {"range backwards", {"--from", "5", "--to", "2", "--out", out}, {}, "--to must be later"},
+      {"still with video options", {"--frame", "3", "--crf", "20", "--out", out}, {}, "--frame makes one still"},
+      {"bad preset", {"--preset", "warp", "--out", out}, {}, "--preset needs"},
+      {"no ffmpeg", {"--out", out}, {"PATH=/nonexistent"}, "ffmpeg not found"},
+      {"unwritable output", {"--out", "/nonexistent/dir/show.mp4"}, {}, "cannot write"},
+      {"ffmpeg dies", {"--from", "0", "--to", "3", "--out", out, "--quiet"}, {"PATH=" + dying.string()}, "No space left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = capture(c.args, c.env);
+    ASSERT_TRUE(result.exited);
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"bin"});
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// halcyra-capture: plays the show's programme with its own scene code on a fixed clock, offscreen,
+// and writes a video with the soundtrack (through ffmpeg) or one still frame (PNG).
+//
+//   halcyra-capture --out show.mp4 [--fps N] [--from S] [--to S] [--crf N] [--preset NAME] [--quiet]
+//   halcyra-capture --frame S --out frame.png [--fps N]
+//
+// Frame k is the picture of the k-th tick, shown from k/fps to (k+1)/fps seconds of programme time;
+// the first tick gets a frame time of 0 and every later one 1/fps, as a machine running at exactly
+// that rate would. A beat mark raises the flag before the first frame whose span covers the moment
+// its row starts in the rendered audio, so the jolt lands on the frame where the hit is heard.
+#include "display/display.h"
+#include "display/offscreen.h"
+#include "tools/capture/capture_audio.h"
+#include "tools/capture/capture_run.h"
+#include "tools/capture/encoder.h"
+
+#include <stb_image_write.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+constexpr int default_fps = 60;
+constexpr int max_fps = 240;
+constexpr int default_crf = 18;  // visually lossless for this kind of flat-coloured picture
+constexpr const char* default_preset = "veryfast";
+constexpr int audio_rate = 44100;       // samples per second, stereo 16-bit
+constexpr int audio_bitrate_kbit = 192;
+constexpr double progress_interval_s = 0.1;
+// Marks are looked for this far past the nominal end: each advance adds up to a frame of overshoot.
+constexpr double marks_margin_s = 5.0;
+constexpr const char* x264_presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                        "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+struct Options {
+  std::string out;
+  int fps = default_fps;
+  double from = 0.0;   // programme seconds
+  double to = -1.0;    // programme seconds; negative: until the end entry runs
+  double frame = -1.0; // programme seconds of the still; negative: make a video
+  int crf = default_crf;
+  std::string preset = default_preset;
+  bool quiet = false;
+};
+
+static volatile int interrupted = 0;  // set by SIGINT/SIGTERM; the capture stops and cleans up
+
+static void on_interrupt(int) {
+  // Only a flag: the frame loop notices it, stops ffmpeg and removes the scratch files.
+  interrupted = 1;
+}
+
+static int fail(const std::string& message) {
+  std::fprintf(stderr, "halcyra-capture: %s\n", message.c_str());
+  return 1;
+}
+
+static bool parse_number(const char* text, double lowest, double highest, double* value) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < lowest || v > highest) return false;
+  *value = v;
+  return true;
+}
+
+// Returns an empty string when the arguments make sense, else what is wrong with them.
+static std::string parse_options(int argc, char** argv, Options* options) {
+  bool have_crf = false, have_preset = false, have_range = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    double number = 0.0;
+    auto needs = [&](const std::string& what) { return "option " + arg + " needs " + what; };
+    if (arg == "--quiet") {
+      options->quiet = true;
+      continue;
+    }
+    if (arg == "--out") {
+      if (!value || !*value) return needs("a file name");
+      options->out = value;
+    } else if (arg == "--fps") {
+      if (!parse_number(value, 1, max_fps, &number) || number != std::floor(number))
+        return needs("a whole number of frames per second from 1 to " + std::to_string(max_fps));
+      options->fps = static_cast<int>(number);
+    } else if (arg == "--from" || arg == "--to" || arg == "--frame") {
+      if (!parse_number(value, 0.0, 1e6, &number)) return needs("a number of seconds, 0 or more");
+      (arg == "--from" ? options->from : arg == "--to" ? options->to : options->frame) = number;
+      if (arg != "--frame") have_range = true;
+    } else if (arg == "--crf") {
+      if (!parse_number(value, 0, 51, &number) || number != std::floor(number)) return needs("a whole number from 0 to 51");
+      options->crf = static_cast<int>(number);
+      have_crf = true;
+    } else if (arg == "--preset") {
+      if (!value || std::find_if(std::begin(x264_presets), std::end(x264_presets),
+                                 [&](const char* p) { return std::strcmp(p, value) == 0; }) == std::end(x264_presets))
+        return needs("an x264 preset: ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow");
+      options->preset = value;
+      have_preset = true;
+    } else {
+      return "unknown argument '" + arg + "' (try --out show.mp4, or --frame S --out frame.png)";
+    }
+    ++i;
+  }
+  if (options->out.empty()) return "--out FILE is required";
+  if (options->frame >= 0.0 && (have_crf || have_preset || have_range))
+    return "--frame makes one still picture; --from, --to, --crf and --preset are for videos";
+  if (options->to >= 0.0 && options->to <= options->from) return "--to must be later than --from";
+  return "";
+}
+
+static std::string directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// A scratch name beside the output, so the final rename stays on one file system.
+static std::string scratch_name(const std::string& out, const char* suffix) {
+  const size_t slash = out.rfind('/');
+  const std::string base = slash == std::string::npos ? out : out.substr(slash + 1);
+  return directory_of(out) + "/." + base + ".capture-" + std::to_string(getpid()) + suffix;
+}
+
+static bool can_create(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+static void show_progress(long done, long total, double started, bool final) {
+  using clock = std::chrono::steady_clock;
+  const double now = std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+  const double fps = done / std::max(now - started, 1e-6);
+  const double fraction = total > 0 ? std::min(1.0, static_cast<double>(done) / total) : 0.0;
+  const long left = total > done && fps > 0 ? std::lround((total - done) / fps) : 0;
+  constexpr int bar_width = 30;
+  char bar[bar_width + 1];
+  const int filled = static_cast<int>(fraction * bar_width);
+  for (int i = 0; i < bar_width; ++i) bar[i] = i < filled ? '#' : '.';
+  bar[bar_width] = '\0';
+  std::fprintf(stderr, "\r[%s] %ld/%ld frames %3d%% %5.1f fps %02ld:%02ld left ", bar, done, total,
+               static_cast<int>(fraction * 100.0), fps, left / 60, left % 60);
+  if (final) std::fputc('\n', stderr);
+}
+
+static double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+static int capture_still(const Options& options) {
+  const long wanted = static_cast<long>(std::floor(options.frame * options.fps + 1e-9));
+  std::vector<unsigned char> pixels(static_cast<size_t>(display_width) * display_height * 4);
+  bool got = false;
+  const std::vector<double> marks = capture_audio_marks(options.frame + 1.0);
+  capture_run(options.fps, marks, [&](long frame) {
+    if (frame < wanted) return true;
+    offscreen_read_frame(pixels.data());
+    got = true;
+    return false;
+  }, &interrupted);
+  display_close();
+  if (interrupted) return fail("interrupted");
+  if (!got) return fail("the show ends before " + std::to_string(options.frame) + " s");
+  const std::string scratch = scratch_name(options.out, ".png");
+  if (!stbi_write_png(scratch.c_str(), display_width, display_height, 4, pixels.data(), display_width * 4) ||
+      std::rename(scratch.c_str(), options.out.c_str()) != 0) {
+    std::remove(scratch.c_str());
+    return fail("cannot write '" + options.out + "': " + std::strerror(errno));
+  }
+  return 0;
+}
+
+static int capture_video(const Options& options) {
+  const std::string ffmpeg = encoder_find_ffmpeg();
+  if (ffmpeg.empty()) return fail("ffmpeg not found on PATH (Debian: apt-get install ffmpeg)");
+  const std::string video_path = scratch_name(options.out, ".video.mp4");
+  const std::string audio_path = scratch_name(options.out, ".audio.raw");
+  const std::string muxed_path = scratch_name(options.out, ".mp4");
+  const std::string log_path = scratch_name(options.out, ".log");
+  auto clean_up = [&] {
+    for (const std::string& p : {video_path, audio_path, muxed_path, log_path}) std::remove(p.c_str());
+  };
+  if (!can_create(video_path)) return fail("cannot write beside '" + options.out + "': " + std::strerror(errno));
+
+  const long first = static_cast<long>(std::ceil(options.from * options.fps - 1e-9));
+  const long last = options.to < 0 ? -1 : static_cast<long>(std::ceil(options.to * options.fps - 1e-9));  // exclusive
+  const std::string fps = std::to_string(options.fps);
+  const std::vector<std::string> video_args = {
+      "-hide_banner", "-loglevel", "error", "-y",
+      "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1280x720", "-framerate", fps, "-i", "pipe:0",
+      "-vf", "scale=out_color_matrix=bt709:out_range=tv",
+      "-c:v", "libx264", "-preset", options.preset, "-crf", std::to_string(options.crf), "-pix_fmt", "yuv420p",
+      "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+      "-an", video_path};
+  Encoder encoder;
+  if (!encoder_start(encoder, ffmpeg, video_args, true, log_path)) {
+    clean_up();
+    return fail("cannot start " + ffmpeg);
+  }
+
+  const double programme_seconds = capture_programme_seconds();
+  const std::vector<double> marks = capture_audio_marks(programme_seconds + marks_margin_s);
+  std::vector<unsigned char> pixels(static_cast<size_t>(display_width) * display_height * 4);
+  const bool progress = !options.quiet && isatty(2);
+  const double started = seconds_now();
+  const long expected = (last >= 0 ? last : std::lround(programme_seconds * options.fps)) - first;
+  double shown = 0.0;
+  long written = 0;
+  bool broken = false;
+  capture_run(options.fps, marks, [&](long frame) {
+    if (frame < first) return true;
+    if (last >= 0 && frame >= last) return false;
+    offscreen_read_frame(pixels.data());
+    if (!encoder_write(encoder, pixels.data(), pixels.size())) {
+      broken = true;
+      return false;
+    }
+    ++written;
+    if (progress && seconds_now() - shown >= progress_interval_s) {
+      shown = seconds_now();
+      show_progress(written, expected, started, false);
+    }
+    return true;
+  }, &interrupted);
+  display_close();
+  if (progress) show_progress(written, std::max(expected, written), started, true);
+  const std::string encode_error = encoder_finish(encoder);
+  if (interrupted) {
+    clean_up();
+    return fail("interrupted");
+  }
+  if (broken || !encode_error.empty()) {
+    clean_up();
+    return fail("encoding failed: " + (encode_error.empty() ? std::string("ffmpeg stopped reading") : encode_error));
+  }
+  if (written == 0) {
+    clean_up();
+    return fail("no frame lies between --from and --to");
+  }
+
+  // The soundtrack for exactly the frames written, so both tracks end together.
+  const double audio_from = static_cast<double>(first) / options.fps;
+  const long audio_frames = std::lround(static_cast<double>(written) * audio_rate / options.fps);
+  std::vector<std::int16_t> pcm(static_cast<size_t>(audio_frames) * 2);
+  capture_audio_render(audio_from, audio_frames, pcm.data());
+  FILE* audio = std::fopen(audio_path.c_str(), "wb");
+  const bool audio_ok = audio && std::fwrite(pcm.data(), sizeof(std::int16_t), pcm.size(), audio) == pcm.size();
+  if (audio) std::fclose(audio);
+  if (!audio_ok) {
+    clean_up();
+    return fail("cannot write '" + audio_path + "': " + std::strerror(errno));
+  }
+  const std::vector<std::string> mux_args = {
+      "-hide_banner", "-loglevel", "error", "-y", "-i", video_path,
+      "-f", "s16le", "-ar", std::to_string(audio_rate), "-ac", "2", "-i", audio_path,
+      "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", std::to_string(audio_bitrate_kbit) + "k",
+      "-movflags", "+faststart", "-f", "mp4", muxed_path};
+  Encoder muxer;
+  std::string mux_error = encoder_start(muxer, ffmpeg, mux_args, false, log_path) ? encoder_finish(muxer)
+                                                                                   : "cannot start " + ffmpeg;
+  if (mux_error.empty() && std::rename(muxed_path.c_str(), options.out.c_str()) != 0)
+    mux_error = "cannot write '" + options.out + "': " + std::strerror(errno);
+  clean_up();
+  if (!mux_error.empty()) return fail("muxing failed: " + mux_error);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  Options options;
+  const std::string problem = parse_options(argc, argv, &options);
+  if (!problem.empty()) return fail(problem);
+  std::signal(SIGINT, on_interrupt);
+  std::signal(SIGTERM, on_interrupt);
+  if (!capture_audio_open()) return fail("the embedded soundtrack does not load");
+  return options.frame >= 0.0 ? capture_still(options) : capture_video(options);
+}

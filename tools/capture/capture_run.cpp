@@ -1,0 +1,43 @@
+#include "tools/capture/capture_run.h"
+
+#include "audio/beat.h"
+#include "display/display.h"
+#include "runtime/programme.h"
+#include "runtime/timeline.h"
+
+double capture_programme_seconds() {
+  timeline = Timeline{};
+  show_programme_register();
+  double total = 0.0;
+  for (uint32_t i = 0; i + 1 < timeline.count; ++i) total += timeline.entries[i].duration;
+  timeline = Timeline{};
+  return total;
+}
+
+long capture_run(int fps, const std::vector<double>& marks, const CaptureFrame& on_frame, const volatile int* stop) {
+  // Each capture starts the show afresh, as a new process would.
+  timeline = Timeline{};
+  beat_pending.store(0);
+  timeline_reset();
+  show_programme_register();
+  timeline_start(0);
+  const float dt = 1.0f / static_cast<float>(fps);
+  std::size_t next_mark = 0;
+  long frame = 0;
+  while (display_is_open() && !(stop && *stop)) {
+    const double span_end = static_cast<double>(frame + 1) / fps;
+    bool beat = false;
+    while (next_mark < marks.size() && marks[next_mark] < span_end) {
+      beat = true;
+      ++next_mark;
+    }
+    if (beat) beat_pending.store(1);
+    timeline_tick(frame == 0 ? 0.0f : dt);
+    // The tick that runs the end entry closes the display before it draws: no frame.
+    if (!display_is_open()) break;
+    const bool go_on = on_frame(frame);
+    ++frame;
+    if (!go_on) break;
+  }
+  return frame;
+}
