@@ -56,8 +56,11 @@ void frame_clear() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-// Nothing to swap: the capture reads the pbuffer after each tick.
-void frame_present() {}
+// Nothing to swap: the capture reads the pbuffer after each tick. The flush stands in for the swap's,
+// so each frame is rendered as it comes; without it llvmpipe piles frames up (1.5 GB by the show's end).
+void frame_present() {
+  if (offscreen.open) glFlush();
+}
 
 int display_esc_down() {
   return 0;
