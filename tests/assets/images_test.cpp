@@ -177,10 +177,10 @@ TEST(Images, EveryFileHasTheEmbeddedFormAndTheRulesOfItsRole) {
 TEST(Images, DecodingHonouringTheDescriptorGivesTheDrawnRasterUpright) {
   const std::string svg_dir = std::string(HALCYRA_SOURCE_DIR) + "/tools/images/svg";
   ASSERT_EQ(image_catalogue().size(), std::size(expected_images));
-  for (const ImageSpec& spec : image_catalogue()) {
-    SCOPED_TRACE(spec.name);
-    const Raster drawn = image_render(spec, svg_dir);
-    const std::vector<std::uint8_t> decoded = decode_top_first(read_file(asset_path(spec.name)));
+  for (const ImageEntry& entry : image_catalogue()) {
+    SCOPED_TRACE(entry.name);
+    const Raster drawn = image_render(entry, svg_dir);
+    const std::vector<std::uint8_t> decoded = decode_top_first(read_file(asset_path(entry.name)));
     ASSERT_EQ(decoded.size(), drawn.rgba.size());
     EXPECT_TRUE(decoded == drawn.rgba);
 

@@ -28,12 +28,12 @@ void record(MonitorRecorder* r) {
 }  // namespace
 
 bool recorder_start(MonitorRecorder& r) {
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, recorder_rate, 2};
+  const pa_sample_spec format{PA_SAMPLE_S16LE, recorder_rate, 2};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(recorder_chunk_frames * recorder_frame_bytes);
   int error = 0;
-  r.connection = pa_simple_new(nullptr, "halcyra-test", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "monitor", &spec,
+  r.connection = pa_simple_new(nullptr, "halcyra-test", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "monitor", &format,
                                nullptr, &attr, &error);
   if (!r.connection) {
     r.error = pa_strerror(error);

@@ -18,10 +18,10 @@ static const Rgb tint[12] = {
 constexpr int picture_size = 512;
 constexpr int icon_size = 256;
 
-const std::vector<ImageSpec>& image_catalogue() {
+const std::vector<ImageEntry>& image_catalogue() {
   using enum ImageKind;
   using enum ImageEdges;
-  static const std::vector<ImageSpec> catalogue = {
+  static const std::vector<ImageEntry> catalogue = {
       {"picture_00", picture_size, false, picture, soft, {card_red}},
       {"picture_01", picture_size, false, picture, soft, {tint[8]}},
       {"picture_02", picture_size, false, picture, soft, {tint[7]}},

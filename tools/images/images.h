@@ -12,7 +12,7 @@ struct Rgb {
   float r, g, b;  // 0..1
 };
 
-struct ImageSpec {
+struct ImageEntry {
   const char* name;  // asset name, and the stem of its SVG and TGA files
   int size;          // pixels per side
   bool top_first;    // rows stored from the top (descriptor 0x20) instead of from the bottom (0x08)
@@ -27,15 +27,15 @@ struct Raster {
   std::vector<std::uint8_t> rgba;
 };
 
-const std::vector<ImageSpec>& image_catalogue();
+const std::vector<ImageEntry>& image_catalogue();
 
 // Draws tools/images/svg/<name>.svg at the image's size; throws std::runtime_error when the
 // source is missing or breaks its kind's rules (hard edges, one flat colour for icons).
-Raster image_render(const ImageSpec& spec, const std::string& svg_dir);
+Raster image_render(const ImageEntry& entry, const std::string& svg_dir);
 
 // The whole TGA file: 18-byte header, BGRA pixels in the declared row order, nothing after.
 std::vector<std::uint8_t> tga_encode(const Raster& raster, bool top_first);
 
 // Every image over the backdrops it is shown on, pictures with the show's drop shadow.
-void contact_sheet_write(const std::vector<ImageSpec>& specs, const std::vector<Raster>& rasters,
+void contact_sheet_write(const std::vector<ImageEntry>& entries, const std::vector<Raster>& rasters,
                          const std::string& png_path);

@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::vector<ImageSpec>& specs = image_catalogue();
+    const std::vector<ImageEntry>& entries = image_catalogue();
     std::vector<Raster> rasters;
-    for (const ImageSpec& spec : specs) {
-      rasters.push_back(image_render(spec, argv[1]));
-      write_file(std::string(argv[2]) + "/" + spec.name + ".tga", tga_encode(rasters.back(), spec.top_first));
+    for (const ImageEntry& entry : entries) {
+      rasters.push_back(image_render(entry, argv[1]));
+      write_file(std::string(argv[2]) + "/" + entry.name + ".tga", tga_encode(rasters.back(), entry.top_first));
     }
-    if (argc == 4) contact_sheet_write(specs, rasters, argv[3]);
+    if (argc == 4) contact_sheet_write(entries, rasters, argv[3]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "halcyra-images: %s\n", e.what());
     return 1;

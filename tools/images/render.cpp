@@ -77,21 +77,21 @@ static void bleed_colours(Raster& raster) {
   }
 }
 
-static void require_hard_edges(const ImageSpec& spec, const Raster& raster) {
+static void require_hard_edges(const ImageEntry& entry, const Raster& raster) {
   for (std::size_t i = 3; i < raster.rgba.size(); i += 4) {
     const std::uint8_t a = raster.rgba[i];
     if (a != 0 && a != 255)
-      throw std::runtime_error(std::string(spec.name) + ": hard-edged image has partial alpha (shape-rendering=\"crispEdges\"?)");
+      throw std::runtime_error(std::string(entry.name) + ": hard-edged image has partial alpha (shape-rendering=\"crispEdges\"?)");
   }
 }
 
 // Icons are one flat colour: the solid texels must agree (up to the rounding where overlapping
 // anti-aliased shapes meet), and every texel takes the commonest of them.
-static void flatten_icon(const ImageSpec& spec, Raster& raster) {
+static void flatten_icon(const ImageEntry& entry, Raster& raster) {
   std::map<std::array<std::uint8_t, 3>, int> counts;
   for (std::size_t i = 0; i < raster.rgba.size(); i += 4)
     if (raster.rgba[i + 3] == 255) ++counts[{raster.rgba[i], raster.rgba[i + 1], raster.rgba[i + 2]}];
-  if (counts.empty()) throw std::runtime_error(std::string(spec.name) + ": icon has no solid texel");
+  if (counts.empty()) throw std::runtime_error(std::string(entry.name) + ": icon has no solid texel");
   auto commonest = counts.begin();
   for (auto it = counts.begin(); it != counts.end(); ++it)
     if (it->second > commonest->second) commonest = it;
@@ -99,13 +99,13 @@ static void flatten_icon(const ImageSpec& spec, Raster& raster) {
   for (const auto& [other, count] : counts)
     for (int c = 0; c < 3; ++c)
       if (std::abs(other[c] - colour[c]) > icon_colour_rounding)
-        throw std::runtime_error(std::string(spec.name) + ": an icon is one flat colour, found a second one");
+        throw std::runtime_error(std::string(entry.name) + ": an icon is one flat colour, found a second one");
   for (std::size_t i = 0; i < raster.rgba.size(); i += 4)
     for (int c = 0; c < 3; ++c) raster.rgba[i + c] = colour[c];
 }
 
-Raster image_render(const ImageSpec& spec, const std::string& svg_dir) {
-  const std::string path = svg_dir + "/" + spec.name + ".svg";
+Raster image_render(const ImageEntry& entry, const std::string& svg_dir) {
+  const std::string path = svg_dir + "/" + entry.name + ".svg";
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, decltype(&g_object_unref)> handle(rsvg_handle_new_from_file(path.c_str(), &error),
                                                                  g_object_unref);
@@ -115,19 +115,19 @@ Raster image_render(const ImageSpec& spec, const std::string& svg_dir) {
     throw std::runtime_error(message);
   }
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, spec.size, spec.size), cairo_surface_destroy);
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, entry.size, entry.size), cairo_surface_destroy);
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
-  const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(spec.size), static_cast<double>(spec.size)};
+  const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(entry.size), static_cast<double>(entry.size)};
   if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
     const std::string message = path + ": " + (error ? error->message : "cannot render");
     if (error) g_error_free(error);
     throw std::runtime_error(message);
   }
 
-  Raster raster = raster_from_surface(surface.get(), spec.size);
-  if (spec.edges == ImageEdges::hard) require_hard_edges(spec, raster);
-  if (spec.kind == ImageKind::icon)
-    flatten_icon(spec, raster);
+  Raster raster = raster_from_surface(surface.get(), entry.size);
+  if (entry.edges == ImageEdges::hard) require_hard_edges(entry, raster);
+  if (entry.kind == ImageKind::icon)
+    flatten_icon(entry, raster);
   else
     bleed_colours(raster);
   return raster;

@@ -45,7 +45,7 @@ static void draw_image(cairo_t* cr, cairo_surface_t* image, int size, double x, 
   cairo_restore(cr);
 }
 
-static void draw_tile(cairo_t* cr, const ImageSpec& spec, cairo_surface_t* image, const Rgb& backdrop, double x,
+static void draw_tile(cairo_t* cr, const ImageEntry& entry, cairo_surface_t* image, const Rgb& backdrop, double x,
                       double y) {
   cairo_rectangle(cr, x, y, sheet_tile, sheet_tile);
   cairo_set_source_rgb(cr, backdrop.r, backdrop.g, backdrop.b);
@@ -53,29 +53,29 @@ static void draw_tile(cairo_t* cr, const ImageSpec& spec, cairo_surface_t* image
   cairo_save(cr);
   cairo_rectangle(cr, x, y, sheet_tile, sheet_tile);
   cairo_clip(cr);
-  if (spec.kind == ImageKind::icon) {
+  if (entry.kind == ImageKind::icon) {
     const double side = static_cast<double>(sheet_tile) / icons_per_side;
     for (int row = 0; row < icons_per_side; ++row)
       for (int column = 0; column < icons_per_side; ++column)
-        draw_image(cr, image, spec.size, x + column * side, y + row * side, side);
+        draw_image(cr, image, entry.size, x + column * side, y + row * side, side);
   } else {
     const double offset = shadow_offset * sheet_tile;
     cairo_save(cr);
     cairo_translate(cr, x + offset, y + offset);
-    cairo_scale(cr, static_cast<double>(sheet_tile) / spec.size, static_cast<double>(sheet_tile) / spec.size);
+    cairo_scale(cr, static_cast<double>(sheet_tile) / entry.size, static_cast<double>(sheet_tile) / entry.size);
     cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, shadow_alpha);
     cairo_mask_surface(cr, image, 0.0, 0.0);
     cairo_restore(cr);
-    draw_image(cr, image, spec.size, x, y, sheet_tile);
+    draw_image(cr, image, entry.size, x, y, sheet_tile);
   }
   cairo_restore(cr);
 }
 
-void contact_sheet_write(const std::vector<ImageSpec>& specs, const std::vector<Raster>& rasters,
+void contact_sheet_write(const std::vector<ImageEntry>& entries, const std::vector<Raster>& rasters,
                          const std::string& png_path) {
   int picture_tiles = 0, icon_tiles = 0;
-  for (const ImageSpec& spec : specs)
-    (spec.kind == ImageKind::icon ? icon_tiles : picture_tiles) += static_cast<int>(spec.backdrops.size());
+  for (const ImageEntry& entry : entries)
+    (entry.kind == ImageKind::icon ? icon_tiles : picture_tiles) += static_cast<int>(entry.backdrops.size());
   auto rows_for = [](int tiles) { return (tiles + sheet_columns - 1) / sheet_columns; };
   const int rows = rows_for(picture_tiles) + rows_for(icon_tiles);
   const int width = sheet_columns * sheet_tile + (sheet_columns + 1) * sheet_gap;
@@ -88,17 +88,17 @@ void contact_sheet_write(const std::vector<ImageSpec>& specs, const std::vector<
 
   int slot = 0;
   bool in_icons = false;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     // Icons start on a row of their own.
-    if (specs[i].kind == ImageKind::icon && !in_icons) {
+    if (entries[i].kind == ImageKind::icon && !in_icons) {
       in_icons = true;
       slot = rows_for(slot) * sheet_columns;
     }
     SurfacePtr image = surface_from_raster(rasters[i]);
-    for (const Rgb& backdrop : specs[i].backdrops) {
+    for (const Rgb& backdrop : entries[i].backdrops) {
       const double x = sheet_gap + (slot % sheet_columns) * (sheet_tile + sheet_gap);
       const double y = sheet_gap + (slot / sheet_columns) * (sheet_tile + sheet_gap);
-      draw_tile(cr.get(), specs[i], image.get(), backdrop, x, y);
+      draw_tile(cr.get(), entries[i], image.get(), backdrop, x, y);
       ++slot;
     }
   }
