@@ -4,6 +4,7 @@
 #include "assets/texture.h"
 #include "display/display.h"
 #include "display/draw.h"
+#include "support/gl_readback.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -44,17 +45,6 @@ std::vector<unsigned char> fixture_tga(std::uint8_t descriptor) {
 
 std::uint32_t texture_from(const std::vector<unsigned char>& file) {
   return texture_from_embedded(file.data(), static_cast<std::uint32_t>(file.size()));
-}
-
-std::vector<std::uint8_t> texels_of(std::uint32_t texture) {
-  glBindTexture(GL_TEXTURE_2D, texture);
-  GLint width = 0, height = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-  std::vector<std::uint8_t> texels(static_cast<size_t>(width) * height * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  if (!texels.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  return texels;
 }
 
 class Textures : public ::testing::Test {

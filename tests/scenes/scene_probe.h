@@ -3,6 +3,7 @@
 // rasterisation) so positions and colours can be checked exactly, not through the rasteriser.
 #pragma once
 #include "display/display.h"
+#include "support/gl_readback.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -154,14 +155,3 @@ class SceneTest : public ::testing::Test {
   }
 };
 
-// A texture's level-0 image as RGBA bytes; empty when it holds none.
-inline std::vector<std::uint8_t> texels_of(std::uint32_t texture) {
-  glBindTexture(GL_TEXTURE_2D, texture);
-  GLint width = 0, height = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-  std::vector<std::uint8_t> texels(static_cast<size_t>(width) * height * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  if (!texels.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  return texels;
-}
