@@ -4,17 +4,13 @@
 #include "audio/player.h"
 
 #include <portaudio.h>
-#include <pthread.h>
-#include <sched.h>
-#include <semaphore.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <semaphore>
 #include <thread>
 
 #include "audio/module_render.h"
@@ -22,6 +18,10 @@
 #ifdef __linux__
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 // How far ahead of the speaker the device is asked to run, seconds: enough to ride out a busy
@@ -76,7 +76,8 @@ struct PlayerState {
   QueuedMark queue[player_queue_capacity];
   std::atomic<std::uint32_t> queue_head{0};  // written by the audio thread
   std::atomic<std::uint32_t> queue_tail{0};  // written by the notifier
-  sem_t wake;                                // posted for each mark queued and to end the notifier
+  // Released for each mark queued and to end the notifier; release never blocks the audio thread.
+  std::counting_semaphore<> wake{0};
 
   std::atomic<MusicSyncProc> sync_proc{nullptr};
   std::atomic<std::uint32_t> sync_user{0};
@@ -96,21 +97,44 @@ struct PlayerState {
 static PlayerState* player = nullptr;  // main thread; null before init and after shutdown
 static bool player_exit_hook_registered = false;
 
+using PlayerClock = std::chrono::steady_clock;
+
 double player_clock() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  return std::chrono::duration<double>(PlayerClock::now().time_since_epoch()).count();
 }
 
-static timespec player_timespec(double seconds) {
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(seconds);
-  ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1e9);
-  if (ts.tv_nsec >= 1000000000L) {
-    ts.tv_sec += 1;
-    ts.tv_nsec -= 1000000000L;
-  }
-  return ts;
+static PlayerClock::time_point player_time_point(double seconds) {
+  return PlayerClock::time_point(
+      std::chrono::duration_cast<PlayerClock::duration>(std::chrono::duration<double>(seconds)));
+}
+
+// The few things that differ per system: each is a no-op where the system offers nothing for it.
+
+// Kernel id of the calling thread, for the benchmark's per-thread CPU time; 0 where there is none.
+static long player_thread_id() {
+#ifdef __linux__
+  return static_cast<long>(syscall(SYS_gettid));
+#else
+  return 0;
+#endif
+}
+
+static void player_name_thread(const char* name) {
+#ifdef __linux__
+  pthread_setname_np(pthread_self(), name);
+#else
+  (void)name;
+#endif
+}
+
+// The notifier sleeps nearly always and wakes for microseconds, so a real-time class costs others
+// nothing and keeps a busy machine from making a beat late. Without the right to it, it stays as it is.
+static void player_raise_notifier_priority() {
+#ifdef __linux__
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+#endif
 }
 
 #ifdef __linux__
@@ -145,7 +169,7 @@ static void player_queue_mark(void* user, const RenderMark& mark) {
   s.queue[head % player_queue_capacity] =
       QueuedMark{stamp.buffer_heard + static_cast<double>(mark.frame) / s.rate, mark.order, mark.row, mark.x};
   s.queue_head.store(head + 1, std::memory_order_release);
-  sem_post(&s.wake);
+  s.wake.release();
 }
 
 // Audio thread. Never blocks or allocates: decoding, clock reads, atomics and a semaphore post.
@@ -173,7 +197,7 @@ static int player_callback(const void*, void* output, unsigned long frames, cons
     }
   }
   if (s.audio_thread_id.load(std::memory_order_relaxed) == 0) {
-    s.audio_thread_id.store(static_cast<long>(syscall(SYS_gettid)), std::memory_order_relaxed);
+    s.audio_thread_id.store(player_thread_id(), std::memory_order_relaxed);
   }
   // currentTime and outputBufferDacTime share the stream's clock; only their difference is used,
   // carried over to ours, read at the same moment.
@@ -203,12 +227,8 @@ static void player_deliver(PlayerState& s, const QueuedMark& mark) {
 }
 
 static void player_notifier_main(PlayerState* s) {
-  pthread_setname_np(pthread_self(), "halcyra-beats");
-  // It sleeps nearly always and wakes for microseconds, so a real-time class costs others nothing
-  // and keeps a busy machine from making a beat late. Without the right to it, it stays as it is.
-  sched_param param{};
-  param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  player_name_thread("halcyra-beats");
+  player_raise_notifier_priority();
   while (!s->notifier_quit.load()) {
     const double now = player_clock();
     double wake = now + player_notifier_max_sleep;
@@ -222,15 +242,14 @@ static void player_notifier_main(PlayerState* s) {
       }
       wake = std::min(wake, mark.due);
     }
-    const timespec deadline = player_timespec(wake);
-    sem_clockwait(&s->wake, CLOCK_MONOTONIC, &deadline);
+    (void)s->wake.try_acquire_until(player_time_point(wake));
   }
 }
 
 // Waits for `busy` to clear, at most `timeout` seconds.
 static void player_wait_while_busy(const std::atomic<int>& busy, double timeout) {
   const double deadline = player_clock() + timeout;
-  while (busy.load() && player_clock() < deadline) sched_yield();
+  while (busy.load() && player_clock() < deadline) std::this_thread::yield();
 }
 
 // Runs when the process ends without music_stop (Esc, a closed window): the music has played on
@@ -248,7 +267,6 @@ static void player_exit_hook() {
 static void player_release(PlayerState* s) {
   if (s->stream) Pa_CloseStream(s->stream);
   Pa_Terminate();
-  sem_destroy(&s->wake);
   delete s;
 }
 
@@ -258,7 +276,6 @@ bool player_init(int rate) {
   if (Pa_Initialize() != paNoError) return false;
   auto* s = new PlayerState;
   s->rate = rate;
-  sem_init(&s->wake, 0, 0);
   PaStreamParameters output{};
   output.device = Pa_GetDefaultOutputDevice();
   const PaDeviceInfo* device = output.device == paNoDevice ? nullptr : Pa_GetDeviceInfo(output.device);
@@ -321,7 +338,7 @@ void player_stop() {
 void player_free() {
   if (!player) return;
   player->sync_enabled.store(false);
-  while (player->delivering.load()) sched_yield();
+  while (player->delivering.load()) std::this_thread::yield();
   player_stop();
   module_render_close(player->render);
   player->sync_proc.store(nullptr);
@@ -332,7 +349,7 @@ void player_shutdown() {
   if (!s) return;
   player_free();
   s->notifier_quit.store(true);
-  sem_post(&s->wake);
+  s->wake.release();
   s->notifier->join();
   delete s->notifier;
   player = nullptr;
