@@ -1,0 +1,158 @@
+#include "analysis.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t song_length_at = 950, orders_at = 952, patterns_at = 1084;
+constexpr size_t pattern_bytes = 1024;
+constexpr int sinc_taps = 8;  // what the show's player asks for
+constexpr double butterworth_q = std::numbers::sqrt2 / 2.0;
+
+using Meter = std::unique_ptr<ebur128_state, void (*)(ebur128_state*)>;
+
+Meter meter(const SoundtrackRender& r, int mode) {
+  ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(r.rate), mode);
+  if (!st) throw std::runtime_error("ebur128_init failed");
+  return Meter(st, [](ebur128_state* s) { ebur128_destroy(&s); });
+}
+
+void feed(ebur128_state* st, const SoundtrackRender& r, size_t from, size_t to) {
+  constexpr size_t block = 4096;
+  std::vector<float> interleaved(2 * block);
+  to = std::min(to, r.left.size());
+  for (size_t at = from; at < to; at += block) {
+    const size_t n = std::min(block, to - at);
+    for (size_t i = 0; i < n; ++i) {
+      interleaved[2 * i] = r.left[at + i];
+      interleaved[2 * i + 1] = r.right[at + i];
+    }
+    ebur128_add_frames_float(st, interleaved.data(), n);
+  }
+}
+
+// RBJ cookbook biquad, direct form I in double.
+struct Biquad {
+  double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  static Biquad make(bool high, double hz, int rate) {
+    const double w = 2.0 * std::numbers::pi * hz / rate, c = std::cos(w), alpha = std::sin(w) / (2.0 * butterworth_q);
+    const double a0 = 1.0 + alpha;
+    const double b = high ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
+    return {b / a0, (high ? -2.0 * b : 2.0 * b) / a0, b / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+  }
+  double step(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1, x1 = x, y2 = y1, y1 = y;
+    return y;
+  }
+};
+
+}  // namespace
+
+SoundtrackRender soundtrack_render(const std::vector<uint8_t>& mod, int rate, unsigned channel_mask) {
+  openmpt::module_ext module(mod);
+  module.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, sinc_taps);
+  auto* interactive = static_cast<openmpt::ext::interactive*>(module.get_interface(openmpt::ext::interactive_id));
+  for (int ch = 0; ch < analysis_channels; ++ch) interactive->set_channel_mute_status(ch, !(channel_mask >> ch & 1u));
+  SoundtrackRender r;
+  r.rate = rate;
+  const int orders = mod.at(song_length_at);
+  r.row_start.assign(static_cast<size_t>(orders) * analysis_rows + 1, 0);
+  std::pair<int, int> last{-1, -1};
+  float left = 0.0f, right = 0.0f;
+  // One frame at a time, so each row's first frame is exact; stops where the order list wraps.
+  for (;;) {
+    const std::pair<int, int> now{module.get_current_order(), module.get_current_row()};
+    if (now != last) {
+      if (last.first >= 0 && now.first < last.first) break;
+      const int index = now.first * analysis_rows + now.second;
+      if (index >= 0 && index < orders * analysis_rows) r.row_start[index] = r.left.size();
+      last = now;
+    }
+    if (module.read(rate, 1, &left, &right) == 0) break;
+    r.left.push_back(left);
+    r.right.push_back(right);
+  }
+  r.row_start.back() = r.left.size();
+  return r;
+}
+
+std::pair<size_t, size_t> rows_span(const SoundtrackRender& r, int first_row, int last_row) {
+  return {r.row_start.at(first_row), r.row_start.at(last_row)};
+}
+
+double loudness_lufs(const SoundtrackRender& r, const std::vector<std::pair<size_t, size_t>>& spans) {
+  Meter m = meter(r, EBUR128_MODE_I);
+  for (const auto& [from, to] : spans) feed(m.get(), r, from, to);
+  double lufs = -std::numeric_limits<double>::infinity();
+  if (ebur128_loudness_global(m.get(), &lufs) != EBUR128_SUCCESS) throw std::runtime_error("ebur128 loudness failed");
+  return lufs;
+}
+
+double loudness_range_lu(const SoundtrackRender& r) {
+  Meter m = meter(r, EBUR128_MODE_LRA);
+  feed(m.get(), r, 0, r.left.size());
+  double lu = 0.0;
+  if (ebur128_loudness_range(m.get(), &lu) != EBUR128_SUCCESS) throw std::runtime_error("ebur128 range failed");
+  return lu;
+}
+
+double true_peak_dbtp(const SoundtrackRender& r) {
+  Meter m = meter(r, EBUR128_MODE_TRUE_PEAK);
+  feed(m.get(), r, 0, r.left.size());
+  double peak = 0.0;
+  for (unsigned ch = 0; ch < 2; ++ch) {
+    double p = 0.0;
+    if (ebur128_true_peak(m.get(), ch, &p) != EBUR128_SUCCESS) throw std::runtime_error("ebur128 true peak failed");
+    peak = std::max(peak, p);
+  }
+  return 20.0 * std::log10(peak);
+}
+
+std::vector<float> band_passed(const SoundtrackRender& r, double lo_hz, double hi_hz) {
+  Biquad stages[] = {Biquad::make(true, lo_hz, r.rate), Biquad::make(true, lo_hz, r.rate), Biquad::make(false, hi_hz, r.rate),
+                     Biquad::make(false, hi_hz, r.rate)};
+  std::vector<float> out(r.left.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    double v = 0.5 * (static_cast<double>(r.left[i]) + r.right[i]);
+    for (Biquad& b : stages) v = b.step(v);
+    out[i] = static_cast<float>(v);
+  }
+  return out;
+}
+
+double energy_between(const std::vector<float>& x, size_t from, size_t to) {
+  double e = 0.0;
+  for (size_t i = from; i < std::min(to, x.size()); ++i) e += static_cast<double>(x[i]) * x[i];
+  return e;
+}
+
+ModuleCell module_cell(const std::vector<uint8_t>& mod, int pattern, int row, int channel) {
+  const uint8_t* c = &mod.at(patterns_at + pattern * pattern_bytes + (row * analysis_channels + channel) * 4);
+  return {(c[0] & 0xf0) | (c[2] >> 4), (c[0] & 0x0f) << 8 | c[1], c[2] & 0x0f, c[3]};
+}
+
+std::vector<int> module_orders(const std::vector<uint8_t>& mod) {
+  return {mod.begin() + orders_at, mod.begin() + orders_at + mod.at(song_length_at)};
+}
+
+std::vector<int> played_rows_striking(const std::vector<uint8_t>& mod, int channel, const std::vector<int>& samples) {
+  std::vector<int> rows;
+  const std::vector<int> orders = module_orders(mod);
+  for (size_t order = 0; order < orders.size(); ++order)
+    for (int row = 0; row < analysis_rows; ++row) {
+      const ModuleCell c = module_cell(mod, orders[order], row, channel);
+      if (c.period != 0 && std::find(samples.begin(), samples.end(), c.sample) != samples.end())
+        rows.push_back(static_cast<int>(order) * analysis_rows + row);
+    }
+  return rows;
+}

@@ -1,0 +1,43 @@
+// Listening by measurement: the module rendered by libopenmpt as the show plays it (8-tap sinc),
+// with the frame at which every played row begins, and the figures the soundtrack is mixed by:
+// EBU R128 loudness (libebur128) over stretches of rows, and energy in a frequency band.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+inline constexpr int analysis_channels = 4;
+inline constexpr int analysis_rows = 64;  // per pattern
+
+struct SoundtrackRender {
+  int rate = 0;
+  std::vector<float> left, right;
+  std::vector<size_t> row_start;  // by played row (64 * order + row); the end of the render after the last
+};
+
+// channel_mask: bit k set keeps channel k+1 audible. Stops where the order list ends.
+SoundtrackRender soundtrack_render(const std::vector<uint8_t>& mod, int rate, unsigned channel_mask = 0xf);
+
+// Frames [row_start[first], row_start[last]) as a range.
+std::pair<size_t, size_t> rows_span(const SoundtrackRender& r, int first_row, int last_row);
+
+// Integrated loudness (LUFS, gated) of the given stretches taken together; -inf when silent.
+double loudness_lufs(const SoundtrackRender& r, const std::vector<std::pair<size_t, size_t>>& spans);
+// Loudness range (LU) and true peak (dBTP) of the whole render.
+double loudness_range_lu(const SoundtrackRender& r);
+double true_peak_dbtp(const SoundtrackRender& r);
+
+// The mono mix, (left + right) / 2, through a 4th-order high-pass at lo_hz and a 4th-order low-pass at hi_hz.
+std::vector<float> band_passed(const SoundtrackRender& r, double lo_hz, double hi_hz);
+double energy_between(const std::vector<float>& x, size_t from, size_t to);
+
+// A cell as written in the module file.
+struct ModuleCell {
+  int sample, period, command, param;
+};
+ModuleCell module_cell(const std::vector<uint8_t>& mod, int pattern, int row, int channel);
+// The order list (pattern per order) from the header.
+std::vector<int> module_orders(const std::vector<uint8_t>& mod);
+// Played rows (64 * order + row) where the channel strikes one of the samples (1-based numbers).
+std::vector<int> played_rows_striking(const std::vector<uint8_t>& mod, int channel, const std::vector<int>& samples);
