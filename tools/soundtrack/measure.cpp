@@ -18,9 +18,10 @@ namespace {
 
 constexpr int render_hz = 44100;  // the show's output rate
 constexpr double kick_lo_hz = 60.0, kick_hi_hz = 140.0;
+constexpr double kick_clear_db = 6.0;  // the kick's lead over everything else in its band
 constexpr double low_lo_hz = 60.0, low_hi_hz = 250.0;
 constexpr int kick_sample = 1, crash_kick_sample = 4;
-constexpr int drums_channel = 0, pads_channel = 2;
+constexpr int drums_channel = 0, pads_channel = 2, lead_channel = 3;
 constexpr double envelope_window_s = 0.05;  // long against the notes' periods, short against a throb
 constexpr double attack_skip_s = 0.25;
 constexpr float silence = 0.001f;  // -60 dBFS
@@ -40,6 +41,19 @@ std::vector<std::pair<size_t, size_t>> spans_of_pattern(const SoundtrackRender& 
 }
 
 double db(double ratio) { return 10.0 * std::log10(ratio); }
+
+// The deepest swing of a held sound's envelope (dB) between two played rows, its attack skipped.
+double envelope_swing_db(const SoundtrackRender& r, int first_row, int end_row) {
+  const size_t window = static_cast<size_t>(envelope_window_s * r.rate);
+  const size_t from = r.row_start[first_row] + static_cast<size_t>(attack_skip_s * r.rate), to = r.row_start[end_row];
+  double e_lo = 1e30, e_hi = 0.0;
+  for (size_t at = from; at + window <= to; at += window / 2) {
+    double e = 0.0;
+    for (size_t i = at; i < at + window; ++i) e += 0.25 * (r.left[i] + r.right[i]) * (r.left[i] + r.right[i]);
+    e_lo = std::min(e_lo, e), e_hi = std::max(e_hi, e);
+  }
+  return db(e_hi / std::max(1e-12, e_lo));
+}
 
 }  // namespace
 
@@ -94,33 +108,32 @@ int main(int argc, char** argv) {
     const std::vector<float> kick_band = band_passed(solo[drums_channel], kick_lo_hz, kick_hi_hz);
     const std::vector<float> rest_band = band_passed(rest, kick_lo_hz, kick_hi_hz);
     std::vector<double> margins;
+    std::string close_calls;
     for (int row : played_rows_striking(mod, drums_channel, {kick_sample, crash_kick_sample})) {
       const size_t from = rest.row_start[row], to = rest.row_start[row + 1];
       margins.push_back(db(energy_between(kick_band, from, to) / std::max(1e-12, energy_between(rest_band, from, to))));
+      if (margins.back() < kick_clear_db) {
+        char at[32];
+        std::snprintf(at, sizeof at, " %d:%d", row / analysis_rows, row % analysis_rows);
+        close_calls.append(at);
+      }
     }
     std::sort(margins.begin(), margins.end());
     std::printf("kick over the rest in 60-140 Hz at %zu kicks: min %.1f dB, median %.1f dB, max %.1f dB\n", margins.size(),
                 margins.front(), margins[margins.size() / 2], margins.back());
+    if (!close_calls.empty()) std::printf("  under %.0f dB at order:row%s\n", kick_clear_db, close_calls.c_str());
 
-    // Pads held through the build-up's bars: the deepest swing of their envelope within a bar.
-    const SoundtrackRender& pads = solo[pads_channel];
-    const size_t window = static_cast<size_t>(envelope_window_s * render_hz);
-    double deepest = 0.0;
+    // Pads held through the build-up's bars, and the chorus's first long lead note (8 rows, rows 16-23).
+    double pads_swing = 0.0, lead_swing = 0.0;
     for (size_t o = 0; o < orders.size(); ++o) {
-      if (orders[o] != 3) continue;
-      for (int bar = 0; bar < 4; ++bar) {
-        const int first = static_cast<int>(o) * analysis_rows + bar * 16;
-        const size_t from = pads.row_start[first] + static_cast<size_t>(attack_skip_s * render_hz), to = pads.row_start[first + 16];
-        double e_lo = 1e30, e_hi = 0.0;
-        for (size_t at = from; at + window <= to; at += window / 2) {
-          double e = 0.0;
-          for (size_t i = at; i < at + window; ++i) e += 0.25 * (pads.left[i] + pads.right[i]) * (pads.left[i] + pads.right[i]);
-          e_lo = std::min(e_lo, e), e_hi = std::max(e_hi, e);
-        }
-        deepest = std::max(deepest, db(e_hi / std::max(1e-12, e_lo)));
-      }
+      const int first = static_cast<int>(o) * analysis_rows;
+      if (orders[o] == 3)
+        for (int bar = 0; bar < 4; ++bar)
+          pads_swing = std::max(pads_swing, envelope_swing_db(solo[pads_channel], first + bar * 16, first + bar * 16 + 16));
+      if (orders[o] == 5) lead_swing = std::max(lead_swing, envelope_swing_db(solo[lead_channel], first + 16, first + 24));
     }
-    std::printf("held pads (build-up): envelope swings up to %.1f dB within a bar\n", deepest);
+    std::printf("held sounds: pads (build-up) swing up to %.1f dB within a bar, the chorus's long lead note %.1f dB\n",
+                pads_swing, lead_swing);
 
     const size_t ending = mix.row_start[(orders.size() - 1) * analysis_rows];
     size_t last_sound = ending;
