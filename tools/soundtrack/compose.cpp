@@ -2,7 +2,7 @@
 // four-channel "M.K." module. Nothing is read but the score and nothing random is drawn, so the
 // same score always gives the same bytes.
 //
-// Score lines (# starts a comment):
+// Score lines (# at the start of a line or after a space starts a comment):
 //   title TEXT                     module title, up to 20 characters
 //   credit TEXT                    a name for the next empty sample slot, up to 22 characters
 //   alias NAME NOTE SAMPLE         a word standing for a note played on a sample (drums, chords)
@@ -139,7 +139,12 @@ Score parse_score(std::istream& in) {
   int line_no = 0;
   for (std::string line; std::getline(in, line);) {
     ++line_no;
-    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    // A comment's '#' starts the line or follows a space; inside a word it is a sharp (G#1).
+    for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1))
+      if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+        line.erase(hash);
+        break;
+      }
     const auto words = words_of(line);
     if (words.empty()) continue;
     const std::string& key = words[0];
