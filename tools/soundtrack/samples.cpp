@@ -198,12 +198,15 @@ std::vector<int8_t> make_bass() {
   return quantize(w, false, rate);
 }
 
-// An open-voiced triad (root, fifth, octave, tenth), every voice doubled one cycle per loop sharp for
-// a slow chorus. Voices are counted in cycles per loop, so the loop is exactly periodic.
+// An open-voiced triad (root, fifth, octave, tenth). Each voice has a quieter twin detuned by its own
+// number of cycles per loop, so the voices beat at different rates and the chord shimmers instead of
+// throbbing as one. Voices are counted in cycles per loop, so the loop is exactly periodic.
 std::vector<int8_t> make_chord(bool minor) {
   constexpr int root_cycles = chord_loop_bytes / reference_cycle;  // 80
   const int voices[] = {root_cycles, root_cycles * 3 / 2, root_cycles * 2, minor ? root_cycles * 12 / 5 : root_cycles * 5 / 2};
   constexpr double voice_gain[] = {1.0, 0.8, 0.7, 0.6};
+  constexpr int twin_detune[] = {1, -2, 3, -5};  // cycles per loop: 1 is 2.7 Hz of beating at A-1
+  constexpr double twin_gain = 0.45;
   constexpr double brightness_cycles = 520.0, attack_s = 0.09;
   constexpr int max_cycles = chord_loop_bytes / 2 - 100;  // stay clear of the sample's Nyquist limit
   const double rate = rate_of(period_a1);
@@ -212,10 +215,11 @@ std::vector<int8_t> make_chord(bool minor) {
   for (int n = 0; n < total; ++n) {
     double v = 0.0;
     for (int i = 0; i < 4; ++i) {
-      for (int detune = 0; detune < 2; ++detune) {
-        const int c = voices[i] + detune;
+      for (int twin = 0; twin < 2; ++twin) {
+        const int c = voices[i] + twin * twin_detune[i];
         for (int k = 1; k * c < max_cycles; ++k) {
-          const double gain = voice_gain[i] / std::pow(k, 1.2) / (1.0 + std::pow(k * c / brightness_cycles, 2.0));
+          const double gain = (twin ? twin_gain : 1.0) * voice_gain[i] / std::pow(k, 1.2) /
+                              (1.0 + std::pow(k * c / brightness_cycles, 2.0));
           v += gain * exact_sine(n - chord_attack_bytes + 64 * chord_loop_bytes, k * c, chord_loop_bytes);
         }
       }
@@ -227,11 +231,12 @@ std::vector<int8_t> make_chord(bool minor) {
   return quantize(w, false, rate);
 }
 
-// Saw-and-square lead with a second oscillator one cycle per loop sharp; brightness settles over the attack.
+// Saw-and-square lead with a quiet second oscillator one cycle per loop sharp: a gentle chorus, not a
+// wobble; brightness settles over the attack.
 std::vector<int8_t> make_lead() {
   constexpr int cycles = lead_loop_bytes / reference_cycle;  // 128 per loop
   constexpr int harmonics = 14;
-  constexpr double open_cutoff = 11.0, held_cutoff = 6.0, settle_s = 0.06, second_level = 0.8;
+  constexpr double open_cutoff = 11.0, held_cutoff = 6.0, settle_s = 0.06, second_level = 0.3;
   const double rate = rate_of(period_a2);
   const int total = lead_attack_bytes + lead_loop_bytes;
   std::vector<double> w(total);
@@ -298,11 +303,11 @@ std::vector<ModSample> samples_synthesize() {
   s.push_back(one_shot("snare", make_snare(noise), 64));
   s.push_back(one_shot("hihat", make_hat(noise), 40));
   s.push_back(one_shot("crash+kick", make_crash(noise), 64));
-  s.push_back(looped("bass", make_bass(), 36, bass_attack_bytes));
+  s.push_back(looped("bass", make_bass(), 32, bass_attack_bytes));
   s.push_back(looped("pad minor", make_chord(true), 48, chord_attack_bytes));
   s.push_back(looped("pad major", make_chord(false), 48, chord_attack_bytes));
-  s.push_back(looped("lead", make_lead(), 38, lead_attack_bytes));
-  s.push_back(one_shot("pluck", make_pluck(), 48));
+  s.push_back(looped("lead", make_lead(), 32, lead_attack_bytes));
+  s.push_back(one_shot("pluck", make_pluck(), 54));
   s.push_back(one_shot("riser", make_riser(noise), 56));
   return s;
 }
