@@ -1,6 +1,7 @@
 // The soundtrack module: the exact shape the show's timing depends on, beat marks exactly where the
 // pictures jolt, and what libopenmpt (the show's player) makes of it: even rows, audible drum hits on
-// the marks, sound in every order until the fade and silence after it, never full scale.
+// the marks, sound in every order until the fade and silence after it, never full scale; and how it
+// is mixed: loudness that rises section by section to the chorus, and a kick that owns its band.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "analysis.h"
 #include "support/process.h"
 
 namespace {
@@ -332,4 +334,70 @@ TEST(SoundtrackRegeneration, TheComposerRewritesTheCommittedModuleByteForByte) {
   EXPECT_TRUE(result.exited && result.status == 0) << result.err;
   EXPECT_TRUE(read_file(out) == module_file()) << "regenerated module differs from assets/soundtrack.mod";
   std::filesystem::remove_all(scratch);
+}
+
+// EBU R128 loudness of each part of the piece over all the orders that play it: the sections rise in
+// this order, the chorus clearly above the groove; the whole piece sits in a streaming level's range
+// with headroom for lossy encoders.
+TEST(SoundtrackMix, SectionsGetLouderUpToTheChorusAndThePieceSitsInRange) {
+  const SoundtrackRender r = soundtrack_render(module_file(), 44100);
+  ASSERT_EQ(r.row_start.size(), static_cast<size_t>(played_rows) + 1);
+  struct Section {
+    const char* name;
+    int pattern;
+  };
+  const Section rising[] = {{"intro", 2}, {"build-up", 3}, {"groove", 1}, {"variation", 4}, {"chorus", 5}};
+  std::map<int, double> lufs;
+  for (const Section& s : rising) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t order = 0; order < order_list.size(); ++order)
+      if (order_list[order] == s.pattern) spans.push_back(rows_span(r, order * rows, (order + 1) * rows));
+    lufs[s.pattern] = loudness_lufs(r, spans);
+  }
+  for (size_t i = 1; i < std::size(rising); ++i)
+    EXPECT_LT(lufs[rising[i - 1].pattern], lufs[rising[i].pattern]) << rising[i - 1].name << " is not quieter than " << rising[i].name;
+  EXPECT_GE(lufs[5] - lufs[1], 2.0) << "the chorus does not lift above the groove";
+  const double whole = loudness_lufs(r, {{0, r.left.size()}});
+  EXPECT_GE(whole, -14.0);
+  EXPECT_LE(whole, -11.0);
+  EXPECT_LE(true_peak_dbtp(r), -1.0);
+}
+
+// At every kick (the kick and the crash's kick on channel 1), the drums carry at least 6 dB more
+// energy in 60-140 Hz over that row than the other three channels together: the bass makes room.
+// The same module with the bass's rests written out (its :C00 cells emptied) must fall short, or
+// the measurement could not tell.
+TEST(SoundtrackMix, TheKickStandsClearOfEverythingElseIn60To140HzAtEveryKick) {
+  constexpr double clear_db = 6.0;
+  constexpr int bass = 1;
+  const std::vector<int> kicks = played_rows_striking(module_file(), 0, {1, 4});
+  ASSERT_GT(kicks.size(), 100u);
+  const auto drums = band_passed(soundtrack_render(module_file(), 44100, 0x1), 60.0, 140.0);
+  const auto margins = [&](const std::vector<uint8_t>& mod) {
+    const SoundtrackRender rest = soundtrack_render(mod, 44100, 0xe);
+    const auto band = band_passed(rest, 60.0, 140.0);
+    std::vector<std::pair<int, double>> by_row;
+    for (int row : kicks) {
+      const size_t from = rest.row_start[row], to = rest.row_start[row + 1];
+      by_row.push_back({row, 10.0 * std::log10(energy_between(drums, from, to) / std::max(1e-12, energy_between(band, from, to)))});
+    }
+    return by_row;
+  };
+  for (const auto& [row, db] : margins(module_file()))
+    EXPECT_GE(db, clear_db) << "order " << row / rows << " row " << row % rows;
+
+  std::vector<uint8_t> droning = module_file();
+  int emptied = 0;
+  for (int p = 0; p < pattern_count; ++p)
+    for (int row = 0; row < rows; ++row) {
+      const size_t at = header_bytes + p * pattern_bytes + (row * channels + bass) * 4;
+      const Cell c = cell_at(droning, p, row, bass);
+      if (c.period == 0 && c.sample == 0 && c.effect() == 0xC00) {
+        droning[at + 2] = droning[at + 3] = 0;
+        ++emptied;
+      }
+    }
+  ASSERT_GT(emptied, 0);
+  const auto droned = margins(droning);
+  EXPECT_LT(std::min_element(droned.begin(), droned.end(), [](auto& a, auto& b) { return a.second < b.second; })->second, clear_db);
 }
