@@ -1,6 +1,7 @@
 // halcyra-soundtrack-picture MOD OUT.png: renders the module offline through libopenmpt and draws
 // its waveform over time, with the order list's patterns along the top and every beat mark (E8x)
-// as a tick on the time axis at the time the module's tempo puts it.
+// as a tick on the time axis at the time the module's tempo puts it; each order is labelled with its
+// integrated loudness, so the piece's energy arc reads off the top.
 #include <cairo.h>
 
 #include <algorithm>
@@ -10,9 +11,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <libopenmpt/libopenmpt.hpp>
 #include <string>
 #include <vector>
+
+#include "analysis.h"
 
 namespace {
 
@@ -73,16 +75,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<float> mono;
+  const int orders = mod[song_length_at];
+  std::vector<double> order_lufs;
   try {
-    openmpt::module module(mod);
-    std::vector<float> left(4096), right(4096);
-    while (const size_t got = module.read(render_hz, left.size(), left.data(), right.data()))
-      for (size_t i = 0; i < got; ++i) mono.push_back(0.5f * (left[i] + right[i]));
+    const SoundtrackRender r = soundtrack_render(mod, render_hz);
+    for (size_t i = 0; i < r.left.size(); ++i) mono.push_back(0.5f * (r.left[i] + r.right[i]));
+    for (int order = 0; order < orders; ++order)
+      order_lufs.push_back(loudness_lufs(r, {rows_span(r, order * 64, (order + 1) * 64)}));
   } catch (const std::exception& e) {
     std::cerr << "halcyra-soundtrack-picture: " << e.what() << "\n";
     return 1;
   }
-  const int orders = mod[song_length_at];
   const double seconds = orders * 64 * row_seconds;
   const double plot_w = width_px - margin_left_px - margin_right_px;
   const auto x_of = [&](double t) { return margin_left_px + plot_w * t / seconds; };
@@ -97,7 +100,8 @@ int main(int argc, char** argv) {
 
   cairo_set_source_rgb(cr, 0.85, 0.85, 0.9);
   cairo_move_to(cr, margin_left_px, 22.0);
-  cairo_show_text(cr, "Halcyra soundtrack: waveform rendered by libopenmpt; red ticks are the beat marks (E81), grey lines the orders");
+  cairo_show_text(cr, "Halcyra soundtrack: waveform rendered by libopenmpt; red ticks are the beat marks (E81), grey lines the orders, "
+                  "gold each order's loudness (LUFS)");
 
   // Orders: a line at each start, the pattern number and its part of the piece above.
   for (int order = 0; order < orders; ++order) {
@@ -114,6 +118,11 @@ int main(int argc, char** argv) {
     cairo_set_source_rgb(cr, 0.55, 0.6, 0.7);
     cairo_move_to(cr, x + 4.0, wave_top_px - 10.0);
     cairo_show_text(cr, section_name(pattern));
+    char lufs[16];
+    std::snprintf(lufs, sizeof lufs, "%.1f", order_lufs[order]);
+    cairo_set_source_rgb(cr, 0.95, 0.8, 0.45);
+    cairo_move_to(cr, x + 4.0, wave_top_px + 6.0);
+    cairo_show_text(cr, lufs);
   }
 
   // Waveform: the extremes and the RMS of each pixel column's stretch of samples.
