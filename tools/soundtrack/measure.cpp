@@ -25,6 +25,7 @@ constexpr int drums_channel = 0, pads_channel = 2, lead_channel = 3;
 constexpr double envelope_window_s = 0.05;  // long against the notes' periods, short against a throb
 constexpr double attack_skip_s = 0.25;
 constexpr float silence = 0.001f;  // -60 dBFS
+constexpr int ending_silent_row = 18;  // the last order is silent from this row on
 
 const std::vector<std::pair<int, const char*>> sections = {
     {2, "intro"}, {3, "build-up"}, {1, "groove"}, {4, "variation"}, {5, "chorus"}, {0, "ending"}};
@@ -35,7 +36,7 @@ std::vector<std::pair<size_t, size_t>> spans_of_pattern(const SoundtrackRender& 
     if (orders[o] == pattern) {
       const int first = static_cast<int>(o) * analysis_rows;
       // The ending is measured up to its silence, not over the empty rows after it.
-      spans.push_back(rows_span(r, first, first + (pattern == orders.back() && o + 1 == orders.size() ? 18 : analysis_rows)));
+      spans.push_back(rows_span(r, first, first + (o + 1 == orders.size() ? ending_silent_row : analysis_rows)));
     }
   return spans;
 }
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     double lo = 1e9, hi = -1e9;
     for (size_t o = 0; o < orders.size(); ++o) {
       const int first = static_cast<int>(o) * analysis_rows;
-      const double l = loudness_lufs(mix, {rows_span(mix, first, first + (o + 1 == orders.size() ? 18 : analysis_rows))});
+      const double l = loudness_lufs(mix, {rows_span(mix, first, first + (o + 1 == orders.size() ? ending_silent_row : analysis_rows))});
       std::printf(" %.1f", l);
       if (o >= 2 && o + 1 < orders.size()) lo = std::min(lo, l), hi = std::max(hi, l);
     }
@@ -140,12 +141,12 @@ int main(int argc, char** argv) {
     for (size_t i = ending; i < mix.left.size(); ++i)
       if (std::abs(mix.left[i]) > silence || std::abs(mix.right[i]) > silence) last_sound = i;
     const int end_row = static_cast<int>(orders.size() - 1) * analysis_rows;
-    const double first_row = loudness_lufs(mix, {rows_span(mix, end_row, end_row + 4)});
+    const double final_notes_lufs = loudness_lufs(mix, {rows_span(mix, end_row, end_row + 4)});
     double tail_peak = 0.0;
-    for (size_t i = mix.row_start[end_row + 17]; i < mix.row_start[end_row + 18]; ++i)
+    for (size_t i = mix.row_start[end_row + ending_silent_row - 1]; i < mix.row_start[end_row + ending_silent_row]; ++i)
       tail_peak = std::max<double>(tail_peak, std::max(std::abs(mix.left[i]), std::abs(mix.right[i])));
     std::printf("ending: %.1f LUFS over its first four rows; last sound above -60 dBFS %.2f s in; peak in the row before the cut %.1f dBFS\n",
-                first_row, static_cast<double>(last_sound - ending) / render_hz, 20.0 * std::log10(std::max(1e-9, tail_peak)));
+                final_notes_lufs, static_cast<double>(last_sound - ending) / render_hz, 20.0 * std::log10(std::max(1e-9, tail_peak)));
   } catch (const std::exception& e) {
     std::cerr << "halcyra-soundtrack-measure: " << e.what() << "\n";
     return 1;
