@@ -23,6 +23,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#include <timeapi.h>
+#endif
 
 // How far ahead of the speaker the device is asked to run, seconds: enough to ride out a busy
 // moment of the machine, short enough that a stop is heard at once and marks queue only a few.
@@ -114,6 +118,8 @@ static PlayerClock::time_point player_time_point(double seconds) {
 static long player_thread_id() {
 #ifdef __linux__
   return static_cast<long>(syscall(SYS_gettid));
+#elif defined(_WIN32)
+  return static_cast<long>(GetCurrentThreadId());
 #else
   return 0;
 #endif
@@ -134,6 +140,21 @@ static void player_raise_notifier_priority() {
   sched_param param{};
   param.sched_priority = sched_get_priority_min(SCHED_FIFO);
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+#elif defined(_WIN32)
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+#endif
+}
+
+// Windows wakes sleepers on its 15.6 ms tick unless asked for a finer one; a beat would be that late.
+static void player_fine_timers(bool on) {
+#ifdef _WIN32
+  if (on) {
+    timeBeginPeriod(1);
+  } else {
+    timeEndPeriod(1);
+  }
+#else
+  (void)on;
 #endif
 }
 
@@ -264,6 +285,30 @@ static void player_exit_hook() {
   player_wait_while_busy(s->delivering, player_exit_wait);
 }
 
+// Tries the host API that reports output timing best first (WASAPI, where there is one), then the
+// system's default output. Leaves s->stream null when neither opens.
+static bool player_open_stream(PlayerState* s, int rate) {
+  const PaHostApiIndex wasapi = Pa_HostApiTypeIdToHostApiIndex(paWASAPI);
+  const PaHostApiInfo* wasapi_info = wasapi < 0 ? nullptr : Pa_GetHostApiInfo(wasapi);
+  const PaDeviceIndex candidates[] = {wasapi_info ? wasapi_info->defaultOutputDevice : paNoDevice,
+                                      Pa_GetDefaultOutputDevice()};
+  for (const PaDeviceIndex candidate : candidates) {
+    const PaDeviceInfo* device = candidate == paNoDevice ? nullptr : Pa_GetDeviceInfo(candidate);
+    if (!device) continue;
+    PaStreamParameters output{};
+    output.device = candidate;
+    output.channelCount = 2;
+    output.sampleFormat = paInt16;
+    output.suggestedLatency = std::max(device->defaultLowOutputLatency, player_target_latency);
+    if (Pa_OpenStream(&s->stream, nullptr, &output, rate, paFramesPerBufferUnspecified, paNoFlag, player_callback,
+                      s) == paNoError) {
+      return true;
+    }
+    s->stream = nullptr;
+  }
+  return false;
+}
+
 static void player_release(PlayerState* s) {
   if (s->stream) Pa_CloseStream(s->stream);
   Pa_Terminate();
@@ -276,22 +321,11 @@ bool player_init(int rate) {
   if (Pa_Initialize() != paNoError) return false;
   auto* s = new PlayerState;
   s->rate = rate;
-  PaStreamParameters output{};
-  output.device = Pa_GetDefaultOutputDevice();
-  const PaDeviceInfo* device = output.device == paNoDevice ? nullptr : Pa_GetDeviceInfo(output.device);
-  if (!device) {
+  if (!player_open_stream(s, rate)) {
     player_release(s);
     return false;
   }
-  output.channelCount = 2;
-  output.sampleFormat = paInt16;
-  output.suggestedLatency = std::max(device->defaultLowOutputLatency, player_target_latency);
-  if (Pa_OpenStream(&s->stream, nullptr, &output, rate, paFramesPerBufferUnspecified, paNoFlag, player_callback, s) !=
-      paNoError) {
-    s->stream = nullptr;
-    player_release(s);
-    return false;
-  }
+  player_fine_timers(true);
   const PaStreamInfo* info = Pa_GetStreamInfo(s->stream);
   s->stated_latency = info ? info->outputLatency : player_target_latency;
   player = s;  // before the notifier starts: it reads the pointer in player_delivering
@@ -353,6 +387,7 @@ void player_shutdown() {
   s->notifier->join();
   delete s->notifier;
   player = nullptr;
+  player_fine_timers(false);
   player_release(s);
 }
 
