@@ -21,9 +21,21 @@ constexpr std::uint32_t sync_user = 7;
 constexpr std::size_t max_calls = 256;
 // Seconds between the stamped and the decoded spacing of two marks in a row. Compared pairwise, as
 // the device's reported latency may wander slowly (it does under ThreadSanitizer).
+#ifdef HALCYRA_UNDER_WINE
+// The Windows build under wine: wine reports the device's fill in steps of its 10 ms period, read by a
+// callback that a busy machine may start a period late; its audio path falls behind now and then, so a
+// row is heard later than the decoded spacing
+// says (never sooner), and it does not pass the notifier's raised priority on to Linux. Seconds.
+constexpr double stamp_tolerance = 0.012;
+constexpr double dropout_allowance = 0.15;
+constexpr double median_lag_limit = 0.02;
+constexpr double worst_lag_limit = 0.15;
+#else
 constexpr double stamp_tolerance = 0.002;
+constexpr double dropout_allowance = 0.0;
 constexpr double median_lag_limit = 0.005;  // seconds after the stamped time
 constexpr double worst_lag_limit = 0.02;    // a loaded test machine can be late now and then
+#endif
 constexpr double quiet_after_free = 0.3;    // seconds watched for a late call
 
 struct SyncCall {
@@ -96,7 +108,8 @@ TEST(BeatPath, MarksRaiseTheFlagWhenHeardInOrderOnceEachAndNotAfterFree) {
     if (i > 0) {
       const double stamped = call.mark.due - calls[i - 1].mark.due;
       const double decoded = static_cast<double>(expected[i].frame - expected[i - 1].frame) / music_rate;
-      EXPECT_NEAR(stamped, decoded, stamp_tolerance) << i;
+      EXPECT_GE(stamped, decoded - stamp_tolerance) << i;
+      EXPECT_LE(stamped, decoded + stamp_tolerance + dropout_allowance) << i;
     }
     lags.push_back(call.raised - call.mark.due);
   }

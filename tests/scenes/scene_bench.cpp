@@ -8,10 +8,14 @@
 #include "display/display.h"
 #include "scenes/scenes.h"
 
-#include <GL/gl.h>
+#ifdef _WIN32
+#include <windows.h>  // before gl.h, which needs its calling conventions
+#else
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -72,7 +78,9 @@ void bench_scene(const Scene& scene, int frames) {
               median <= frame_budget_ms && start_ms < frame_budget_ms ? "ok" : "over budget");
 }
 
-// Peak resident memory of the real executable playing the whole show, in MiB.
+#ifndef _WIN32
+// Peak resident memory of the real executable playing the whole show, in MiB. Linux only: the Windows
+// build of the benchmark (run under wine) measures the scenes alone.
 double full_run_peak_mib() {
   pid_t pid = -1;
   char* argv[] = {const_cast<char*>(HALCYRA_EXE), nullptr};
@@ -82,6 +90,7 @@ double full_run_peak_mib() {
   if (wait4(pid, &status, 0, &usage) != pid) return -1.0;
   return usage.ru_maxrss / 1024.0;  // KiB on Linux
 }
+#endif
 
 }  // namespace
 
@@ -129,6 +138,7 @@ int main(int argc, char** argv) {
               *std::max_element(photo_starts.begin(), photo_starts.end()));
   display_close();
 
+#ifndef _WIN32
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   std::printf("benchmark process peak RSS: %.1f MiB\n", self.ru_maxrss / 1024.0);
@@ -137,5 +147,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::printf("full run peak RSS: %.1f MiB\n", full_run_peak_mib());
   }
+#else
+  (void)full_run;
+#endif
   return 0;
 }
