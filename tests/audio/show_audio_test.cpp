@@ -67,7 +67,7 @@ TEST(ShowSound, RunsAndEndsCleanlyWithAndWithoutSound) {
     std::vector<std::string> env = c.env;
     env.push_back("DISPLAY=" + server.display);
     env.push_back("WAYLAND_DISPLAY");
-    ChildProcess child = process_spawn({HALCYRA_EXE}, env);
+    ChildProcess child = process_spawn(show_command(), env);
     const Window window = x11_find_window(dpy, display_title, window_timeout_s);
     ASSERT_NE(window, 0u);
     usleep(static_cast<useconds_t>(run_before_end_s * 1e6));

@@ -94,7 +94,7 @@ TEST(WholeShow, PlaysTheWholeProgrammeByItselfAndEndsWithStatusZero) {
   ASSERT_FALSE(server.display.empty());
   Display* dpy = x11_open(server.display);
   ASSERT_NE(dpy, nullptr);
-  ChildProcess child = process_spawn({HALCYRA_EXE}, {"DISPLAY=" + server.display, "WAYLAND_DISPLAY"});
+  ChildProcess child = process_spawn(show_command(), {"DISPLAY=" + server.display, "WAYLAND_DISPLAY"});
   const Window window = x11_find_window(dpy, display_title, 15.0);
   const double shown = process_now();  // the boot entry has just opened the display
   ASSERT_NE(window, 0u);

@@ -26,7 +26,7 @@ RunningShow start_show(int width, int height) {
   show.server = xvfb_start(width, height);
   if (show.server.display.empty()) return show;
   show.dpy = x11_open(show.server.display);
-  show.child = process_spawn({HALCYRA_EXE}, {"DISPLAY=" + show.server.display, "WAYLAND_DISPLAY"});
+  show.child = process_spawn(show_command(), {"DISPLAY=" + show.server.display, "WAYLAND_DISPLAY"});
   if (show.dpy) show.window = x11_find_window(show.dpy, display_title, window_timeout_s);
   return show;
 }
@@ -38,7 +38,7 @@ void stop_show(RunningShow& show) {
 }
 
 TEST(Show, WithoutAScreenEndsAtOnceQuietlyWithStatusZero) {
-  ChildProcess child = process_spawn({HALCYRA_EXE}, {"DISPLAY", "WAYLAND_DISPLAY"});
+  ChildProcess child = process_spawn(show_command(), {"DISPLAY", "WAYLAND_DISPLAY"});
   const ProcessResult result = process_wait(child, exit_timeout_s);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -91,4 +92,10 @@ ProcessResult process_wait(ChildProcess& child, double timeout_seconds) {
   }
   child = ChildProcess{};
   return result;
+}
+
+std::vector<std::string> show_command() {
+  const char* windows_exe = std::getenv("HALCYRA_WINDOWS_EXE");
+  if (windows_exe && *windows_exe) return {HALCYRA_WINE, windows_exe};
+  return {HALCYRA_EXE};
 }

@@ -22,3 +22,7 @@ struct ProcessResult {
 ChildProcess process_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 ProcessResult process_wait(ChildProcess& child, double timeout_seconds);
 double process_now();  // monotonic seconds
+
+// How the show is started: its executable, or the Windows build under wine when the environment
+// names one in HALCYRA_WINDOWS_EXE (the wine variants of the tests that drive the show).
+std::vector<std::string> show_command();

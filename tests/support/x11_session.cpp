@@ -136,7 +136,14 @@ unsigned long x11_screen_pixel(Display* dpy, int x, int y) {
   return pixel;
 }
 
+// A window can vanish between listing the tree and asking about it (wine makes and drops helper
+// windows while it starts); the query then simply fails instead of ending the test process.
+static int x11_ignore_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
 Display* x11_open(const std::string& display) {
+  XSetErrorHandler(x11_ignore_error);
   return XOpenDisplay(display.c_str());
 }
 
