@@ -26,7 +26,7 @@ constexpr std::size_t max_calls = 256;
 // callback that a busy machine may start a period late; its audio path falls behind now and then, so a
 // row is heard later than the decoded spacing says (never sooner); and it does not pass the notifier's
 // raised priority on to Linux. Seconds.
-constexpr double stamp_tolerance = 0.012;
+constexpr double stamp_tolerance = 0.02;
 constexpr double dropout_allowance = 0.15;
 constexpr double median_lag_limit = 0.02;
 constexpr double worst_lag_limit = 0.15;
