@@ -8,7 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -92,10 +91,4 @@ ProcessResult process_wait(ChildProcess& child, double timeout_seconds) {
   }
   child = ChildProcess{};
   return result;
-}
-
-std::vector<std::string> show_command() {
-  const char* windows_exe = std::getenv("HALCYRA_WINDOWS_EXE");
-  if (windows_exe && *windows_exe) return {HALCYRA_WINE_SHOW, windows_exe};
-  return {HALCYRA_EXE};
 }
