@@ -15,7 +15,14 @@ static struct {
   bool atexit_registered;
   bool letterboxed;    // framebuffer is not exactly the picture: bars to clear
   ViewRect picture;    // where the picture goes in the framebuffer
-} display = {nullptr, false, false, false, {0, 0, display_width, display_height}};
+  bool esc_pressed;    // an Esc press arrived during the last event processing
+} display = {nullptr, false, false, false, {0, 0, display_width, display_height}, false};
+
+// A tap whose press and release both arrive between two frames leaves the key up by the time it is
+// read, so the press itself is remembered until the next event processing.
+static void display_on_key(GLFWwindow*, int key, int, int action, int) {
+  if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) display.esc_pressed = true;
+}
 
 static void display_shutdown() {
   if (!display.initialised) return;
@@ -54,6 +61,7 @@ void display_open() {
   glfwSetWindowTitle(display.window, display_title);
   glfwSetInputMode(display.window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
   glfwSetInputMode(display.window, GLFW_STICKY_KEYS, GLFW_FALSE);
+  glfwSetKeyCallback(display.window, display_on_key);
 
   int fb_width = 0, fb_height = 0;
   glfwGetFramebufferSize(display.window, &fb_width, &fb_height);
@@ -91,6 +99,7 @@ void frame_clear() {
 void frame_present() {
   if (!display.window) return;
   glfwSwapBuffers(display.window);
+  display.esc_pressed = false;
   glfwPollEvents();
   if (glfwWindowShouldClose(display.window)) {
     glfwDestroyWindow(display.window);
@@ -100,7 +109,7 @@ void frame_present() {
 
 int display_esc_down() {
   if (!display.window) return 0;
-  return glfwGetKey(display.window, GLFW_KEY_ESCAPE) == GLFW_PRESS;
+  return display.esc_pressed || glfwGetKey(display.window, GLFW_KEY_ESCAPE) == GLFW_PRESS;
 }
 
 int display_is_open() {

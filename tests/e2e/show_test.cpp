@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr double window_timeout_s = 15.0;
@@ -21,12 +24,14 @@ struct RunningShow {
 };
 
 // Starts a private screen of the given size and the show on it; waits for its window.
-RunningShow start_show(int width, int height) {
+RunningShow start_show(int width, int height, std::vector<std::string> env = {}) {
   RunningShow show;
   show.server = xvfb_start(width, height);
   if (show.server.display.empty()) return show;
   show.dpy = x11_open(show.server.display);
-  show.child = process_spawn(show_command(), {"DISPLAY=" + show.server.display, "WAYLAND_DISPLAY"});
+  env.push_back("DISPLAY=" + show.server.display);
+  env.push_back("WAYLAND_DISPLAY");
+  show.child = process_spawn(show_command(), env);
   if (show.dpy) show.window = x11_find_window(show.dpy, display_title, window_timeout_s);
   return show;
 }
@@ -65,6 +70,24 @@ TEST(Show, OpensOneFullscreenWindowAndEndsOnEsc) {
   EXPECT_EQ(result.out, "");
   EXPECT_LT(process_now() - pressed, 2.0);
   stop_show(show);
+}
+
+// With one llvmpipe thread frames are slow, so a tap's press and release land between two frames'
+// event processing and the key is already up whenever it is read.
+TEST(Show, AQuickEscTapBetweenSlowFramesEndsTheShow) {
+  for (const useconds_t tap_after_us : {400000u, 1100000u, 2300000u}) {
+    SCOPED_TRACE(tap_after_us);
+    RunningShow show = start_show(1280, 720, {"LP_NUM_THREADS=1"});
+    ASSERT_NE(show.window, 0u);
+    usleep(tap_after_us);
+    const double tapped = process_now();
+    x11_tap_key(show.dpy, XK_Escape);
+    const ProcessResult result = process_wait(show.child, exit_timeout_s);
+    EXPECT_TRUE(result.exited) << "the tap was lost: still running";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(process_now() - tapped, 2.0);
+    stop_show(show);
+  }
 }
 
 TEST(Show, EndsWhenTheWindowIsAskedToClose) {

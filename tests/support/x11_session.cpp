@@ -116,6 +116,13 @@ void x11_press_key(Display* dpy, unsigned long keysym) {
   XFlush(dpy);
 }
 
+void x11_tap_key(Display* dpy, unsigned long keysym) {
+  const KeyCode code = XKeysymToKeycode(dpy, keysym);
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  XFlush(dpy);
+}
+
 void x11_request_close(Display* dpy, Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

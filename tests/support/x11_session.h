@@ -24,6 +24,8 @@ void x11_close(Display* dpy);
 void x11_window_size(Display* dpy, Window window, int* width, int* height);
 int x11_count_windows(Display* dpy, const char* title);
 void x11_press_key(Display* dpy, unsigned long keysym);  // a real key event through XTEST
+// Press and release sent together: both reach the client in one batch, as a quick tap between frames does.
+void x11_tap_key(Display* dpy, unsigned long keysym);
 void x11_request_close(Display* dpy, Window window);    // what a window manager sends on close
 // Colour of a screen pixel (x, y from the top left), as 0xRRGGBB.
 unsigned long x11_screen_pixel(Display* dpy, int x, int y);
