@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
-void music_start();  // main thread, once, after display_open
+// Main thread, once, after display_open. Returns when the music's first row is heard (at most about
+// 2 s later), so the frames that follow start with it.
+void music_start();
 void music_stop();   // main thread, once, before display_close: silent at once, no sync after it
 
 // The player's sync callback, on its notifier thread, once per beat mark heard: raises beat_pending.

@@ -8,14 +8,21 @@
 
 using MusicSyncProc = void (*)(std::uint32_t handle, std::uint32_t data, std::uint32_t user);
 
-// Opens the default output at `rate` frames/s, 16-bit stereo, and starts the notifier thread.
+// Opens the default output at `rate` frames/s, 16-bit stereo, and starts the notifier thread and
+// the watcher, which reopens the device if it goes away while the music plays and resumes the music
+// where it would be had it never stopped.
 bool player_init(int rate);
 // Decodes from the caller's bytes, which need not outlive the call.
 bool player_load(const void* data, std::size_t size);
 // Every E8x row heard calls `proc` on the notifier thread with data = x, one call per channel.
 bool player_set_sync(MusicSyncProc proc, std::uint32_t user);
 bool player_play();   // from order 0, row 0
-void player_stop();   // silent at once: the output already queued to the device is dropped
+// Waits until order 0 row 0 is heard, at most `timeout` seconds; returns that moment in
+// player_clock() seconds, or 0 when it is not known by then (no music, a device that never starts).
+double player_wait_heard(double timeout);
+// Silent at once: the output already queued to the device is dropped. A lost device is no longer
+// reopened. Returns within about half a second even while a reopening is under way.
+void player_stop();
 void player_free();   // drops pending notifications; on return no further sync call begins
 void player_shutdown();  // ends the notifier, closes the device; nothing of the player remains
 
@@ -37,5 +44,6 @@ struct PlayerStats {
   std::uint64_t callbacks;
   std::uint64_t marks_dropped; // marks that found the notification queue full
   double output_latency;       // seconds the device stated when opened
+  std::uint64_t reopened;      // times the device was reopened and restarted after a loss
 };
 PlayerStats player_stats();

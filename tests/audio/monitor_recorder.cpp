@@ -20,8 +20,12 @@ void record(MonitorRecorder* r) {
       r->error = pa_strerror(error);
       return;
     }
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     r->samples.insert(r->samples.end(), chunk.begin(), chunk.end());
-    r->frames.store(r->samples.size() / 2);
+    const std::size_t frames = r->samples.size() / 2;
+    const double epoch = now - static_cast<double>(frames) / recorder_rate;
+    if (r->epoch.load() == 0.0 || epoch < r->epoch.load()) r->epoch.store(epoch);
+    r->frames.store(frames);
   }
 }
 
@@ -50,6 +54,10 @@ void recorder_stop(MonitorRecorder& r) {
   r.reader.join();
   pa_simple_free(r.connection);
   r.connection = nullptr;
+}
+
+double recorder_time(const MonitorRecorder& r, std::size_t frame) {
+  return r.epoch.load() + static_cast<double>(frame) / recorder_rate;
 }
 
 bool recorder_wait(const MonitorRecorder& r, std::size_t frames, double timeout_seconds) {

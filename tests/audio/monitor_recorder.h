@@ -16,6 +16,9 @@ struct MonitorRecorder {
   std::thread reader;
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> frames{0};  // recorded so far; samples below are complete up to here
+  // Monotonic seconds (steady_clock, as player_clock) at which recorded frame 0 reached the sink:
+  // the earliest that each read's frames could have, so a late read does not move it.
+  std::atomic<double> epoch{0.0};
   std::vector<std::int16_t> samples;   // interleaved stereo, 44100 Hz; read after recorder_stop
   std::string error;                   // why it could not start or stopped early
 };
@@ -24,6 +27,8 @@ struct MonitorRecorder {
 // server can be reached (then `error` says why).
 bool recorder_start(MonitorRecorder& recorder);
 void recorder_stop(MonitorRecorder& recorder);
+// Monotonic seconds at which recorded frame `frame` reached the sink.
+double recorder_time(const MonitorRecorder& recorder, std::size_t frame);
 // Waits until at least `frames` frames have been recorded, at most timeout seconds.
 bool recorder_wait(const MonitorRecorder& recorder, std::size_t frames, double timeout_seconds);
 

@@ -108,8 +108,9 @@ TEST(Show, OnATallerScreenThePictureIsCentredBetweenBlackBars) {
   int width = 0, height = 0;
   x11_window_size(show.dpy, show.window, &width, &height);
   EXPECT_EQ(height, 1024) << "the window takes the whole screen; the picture is letterboxed inside";
-  usleep(1500000);
-  // The opening card scene clears its picture to red; the bars above and below stay black.
+  // The opening card scene clears its picture to red once the music is heard; the bars above and
+  // below stay black.
+  for (int i = 0; i < 50 && x11_screen_pixel(show.dpy, 100, 153) != 0xFF0000u; ++i) usleep(100000);
   EXPECT_EQ(x11_screen_pixel(show.dpy, 640, 10), 0x000000u);
   EXPECT_EQ(x11_screen_pixel(show.dpy, 640, 1014), 0x000000u);
   EXPECT_EQ(x11_screen_pixel(show.dpy, 100, 153), 0xFF0000u);
