@@ -3,16 +3,27 @@
 #include <GL/gl.h>
 #include <stb_image.h>
 
+#include <algorithm>
+#include <cstddef>
+
+// stb honours the file's origin and gives the top row first; OpenGL wants the bottom row first. Done
+// here rather than by stb's flip flag, which would stay set for every later load on this thread.
+static void texture_flip_rows(unsigned char* pixels, int width, int height) {
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(pixels + top * row_bytes, pixels + (top + 1) * row_bytes, pixels + bottom * row_bytes);
+  }
+}
+
 std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t length) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
 
-  // OpenGL wants the bottom row first; stb honours the file's origin, then flips to that.
-  stbi_set_flip_vertically_on_load_thread(1);
   int width = 0, height = 0, components = 0;
   unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &components, 4);
   if (pixels) {
+    texture_flip_rows(pixels, width, height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     stbi_image_free(pixels);

@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <cstdint>
 #include <vector>
@@ -89,6 +90,19 @@ TEST_F(Textures, BothRowOrdersGiveTheSameUprightTextureWithTheShowsParameters) {
   EXPECT_EQ(value, GL_LINEAR);
   glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
   EXPECT_EQ(value, GL_MODULATE);
+}
+
+TEST_F(Textures, LeavesLaterImageLoadsOnTheThreadUnflipped) {
+  const std::vector<unsigned char> file = fixture_tga(tga_top_first);
+  texture_from(file);
+  int width = 0, height = 0, components = 0;
+  unsigned char* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height,
+                                                &components, 4);
+  ASSERT_NE(pixels, nullptr);
+  const Rgba top_left = fixture_pixel(0, 0);
+  EXPECT_EQ(pixels[0], top_left.r);
+  EXPECT_EQ(pixels[1], top_left.g) << "the first row stb gave was not the picture's top row";
+  stbi_image_free(pixels);
 }
 
 TEST_F(Textures, EveryCallMakesANewTextureWithEqualContents) {
