@@ -29,8 +29,9 @@ constexpr double window_timeout_s = 15.0;
 constexpr double kill_after_s = 4.0;       // into the show, after its window appeared
 constexpr double restart_after_s = 1.0;    // after the kill
 // From the server answering again to music heard. The player retries every 0.25 s and reopens in
-// about 0.15 s; the device then takes 0.7 to 1.6 s (measured here) before it pulls the first buffer
-// after a server restart, which is beyond the player's reach.
+// about 0.15 s; but a null sink that has just started renders up to 1.5 s ahead before any client
+// asks for less (its reported latency then drains at the playing rate), so the first stream on it is
+// pulled and heard only after that.
 constexpr double back_within_s = 2.5;
 constexpr double listened_after_restart_s = 4.0;
 constexpr double compared_s = 1.0;         // of the resumed music, once it has settled
