@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "assets/embedded.h"
 #include "audio/module_render.h"
 #include "display/display.h"
 #include "monitor_recorder.h"
@@ -98,6 +101,57 @@ TEST(ShowSound, RunsAndEndsCleanlyWithAndWithoutSound) {
       EXPECT_LT(first_loud_frame(before_end), recorder_chunk_frames) << "the music was not playing up to the end";
     }
   }
+}
+
+// As a viewer meets it: the wall time of the first red frame (the opening card, a frame or so into the
+// programme) against that of the first row heard, from the sink's monitor. The red frame shows only
+// after the card's start and first render, which take tens of milliseconds on a busy llvmpipe and
+// cannot be seen from here; audio_start_test holds music_start itself to a frame. This catches a
+// start that is off by several frames, as one that does not wait for the device is.
+TEST(ShowSound, TheFirstPictureComesWithTheFirstRowHeard) {
+  constexpr double first_scene_s = 0.01;  // the boot entry, before the red card
+  constexpr double tolerance_s = 0.1;
+  constexpr int onset_threshold = 64;
+  ModuleRender render;
+  ASSERT_TRUE(module_render_open(render, soundtrack, soundtrack_len));
+  std::vector<std::int16_t> reference(2 * music_rate);
+  module_render_read(render, reference.data(), reference.size() / 2, [](void*, const RenderMark&) {}, nullptr);
+  module_render_close(render);
+  const std::size_t reference_onset = first_loud_frame(reference, onset_threshold);
+
+  XvfbServer server = xvfb_start(display_width, display_height);
+  ASSERT_FALSE(server.display.empty());
+  Display* dpy = x11_open(server.display);
+  ASSERT_NE(dpy, nullptr);
+  MonitorRecorder recorder;
+  ASSERT_TRUE(recorder_start(recorder)) << "no sound server: " << recorder.error;
+  ASSERT_TRUE(recorder_wait(recorder, recorder_chunk_frames, 5.0));
+  ChildProcess child = process_spawn({HALCYRA_EXE}, {"DISPLAY=" + server.display, "WAYLAND_DISPLAY"});
+  ASSERT_NE(x11_find_window(dpy, display_title, window_timeout_s), 0u);
+  double red_at = 0.0;
+  for (const double deadline = process_now() + 5.0; process_now() < deadline;) {
+    if (x11_screen_pixel(dpy, 100, 100) == 0xFF0000u) {
+      red_at = process_now();
+      break;
+    }
+  }
+  usleep(500000);
+  x11_press_key(dpy, XK_Escape);
+  const ProcessResult result = process_wait(child, 10.0);
+  recorder_stop(recorder);
+  x11_close(dpy);
+  xvfb_stop(server);
+  ASSERT_TRUE(result.exited);
+  ASSERT_GT(red_at, 0.0) << "the red card never showed";
+
+  const std::size_t heard_onset = first_loud_frame(recorder.samples, onset_threshold);
+  ASSERT_LT(heard_onset, recorder.samples.size() / 2) << "nothing was heard";
+  const double first_row_heard = recorder_time(recorder, heard_onset) - static_cast<double>(reference_onset) / music_rate;
+  const double offset = red_at - first_scene_s - first_row_heard;
+  std::printf("programme time 0 (first red frame less %.0f ms) is %+.1f ms from the first row heard\n",
+              first_scene_s * 1e3, offset * 1e3);
+  RecordProperty("picture_after_music_us", static_cast<int>(offset * 1e6));
+  EXPECT_LE(std::fabs(offset), tolerance_s);
 }
 
 }  // namespace
