@@ -52,18 +52,18 @@ constexpr double player_notifier_max_sleep = 0.05;
 // is stamped with a time that was not true.
 constexpr double player_pull_wait_share = 0.5;
 // If the device never makes a callback wait, the music starts after this much silence anyway, s.
-// Under player_heard_wait's bound, so a slow device still gets its start waited for.
+// Under music_start's 2 s wait, so a slow device still gets its start waited for.
 constexpr double player_max_priming = 1.7;
-// How long the exit hook, player_free and player_stop wait for a callback, a delivery or a reopening
-// in progress to finish, seconds.
+// How long the exit hook waits for a callback, a delivery or a reopening in progress to finish, s.
 constexpr double player_exit_wait = 0.1;
+// The same for player_stop and player_free: a reopening sees the music stopped and ends within this.
 constexpr double player_busy_wait = 0.5;
-// The watcher looks at the stream, and retries a lost device, this often, seconds: a device back
-// from a restart is heard within about this much, and a machine without one is barely touched.
+// The watcher looks at the stream, and retries a lost device, this often, seconds: a device that
+// comes back is tried again within this much, and a machine without one is barely touched.
 constexpr double player_watch_interval = 0.25;
-// A lost server or device ends the stream, which the watcher sees at once. A stream still running
-// whose callbacks have stopped this long is taken for lost too, seconds: longer than the slowest
-// device start measured, and than the gaps a machine loaded far beyond its cores makes.
+// A lost server or device ends the stream, which the watcher sees at its next look. A stream still
+// running whose callbacks have stopped this long is taken for lost too, seconds: longer than the
+// slowest device start measured, and than the gaps a machine loaded far beyond its cores makes.
 constexpr double player_stall_limit = 3.0;
 // Frames decoded and dropped per callback while catching up with where the music should be after a
 // reopening: a few milliseconds of work, about nine times what a callback plays.
@@ -82,7 +82,7 @@ struct QueuedMark {
 // the music, the device, watcher and notifier threads never outlive the state they use.
 struct PlayerState {
   // PortAudio and the stream are used from the main thread and the watcher, one at a time.
-  std::timed_mutex device;
+  std::mutex device;
   PaStream* stream = nullptr;  // under `device`
   bool pa_ready = false;       // under `device`: Pa_Initialize succeeded and is not yet undone
   int rate = 0;                // frames per second of the stream and the decoding
@@ -452,6 +452,17 @@ static void player_watcher_main(PlayerState* s) {
   }
 }
 
+// Takes `device` within `timeout` seconds; false when a reopening still holds it then. Polled rather
+// than a timed lock, which ThreadSanitizer (GCC 12) cannot follow.
+static bool player_lock_device(PlayerState& s, double timeout) {
+  const double deadline = player_clock() + timeout;
+  while (!s.device.try_lock()) {
+    if (player_clock() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // Waits for `busy` to clear, at most `timeout` seconds.
 static void player_wait_while_busy(const std::atomic<int>& busy, double timeout) {
   const double deadline = player_clock() + timeout;
@@ -469,7 +480,7 @@ static void player_exit_hook() {
   player_wait_while_busy(s->in_callback, player_exit_wait);
   player_wait_while_busy(s->delivering, player_exit_wait);
   // Held to the end: a reopening in progress finishes first and no other begins.
-  (void)s->device.try_lock_for(std::chrono::duration<double>(player_exit_wait));
+  (void)player_lock_device(*s, player_exit_wait);
 }
 
 // Ends whichever of the player's threads were started; main thread.
@@ -573,9 +584,9 @@ void player_stop() {
   player->playing.store(false);
   // Abort, not stop: the output already queued is dropped instead of played out. A reopening in
   // progress sees `playing` cleared and ends soon; past the bound the silent stream is left running.
-  std::unique_lock lock(player->device, std::chrono::duration<double>(player_busy_wait));
-  if (!lock.owns_lock() || !player->stream) return;
-  if (Pa_IsStreamStopped(player->stream) == 0) Pa_AbortStream(player->stream);
+  if (!player_lock_device(*player, player_busy_wait)) return;
+  std::lock_guard lock(player->device, std::adopt_lock);
+  if (player->stream && Pa_IsStreamStopped(player->stream) == 0) Pa_AbortStream(player->stream);
 }
 
 void player_free() {
@@ -583,9 +594,9 @@ void player_free() {
   player->sync_enabled.store(false);
   player_wait_while_busy(player->delivering, player_busy_wait);
   player_stop();
-  std::unique_lock lock(player->device, std::chrono::duration<double>(player_busy_wait));
-  if (lock.owns_lock() && (!player->stream || Pa_IsStreamStopped(player->stream) == 1)) {
-    module_render_close(player->render);
+  if (player_lock_device(*player, player_busy_wait)) {
+    std::lock_guard lock(player->device, std::adopt_lock);
+    if (!player->stream || Pa_IsStreamStopped(player->stream) == 1) module_render_close(player->render);
   }
   player->sync_proc.store(nullptr);
 }

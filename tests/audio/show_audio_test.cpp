@@ -146,7 +146,8 @@ TEST(ShowSound, TheFirstPictureComesWithTheFirstRowHeard) {
 
   const std::size_t heard_onset = first_loud_frame(recorder.samples, onset_threshold);
   ASSERT_LT(heard_onset, recorder.samples.size() / 2) << "nothing was heard";
-  const double first_row_heard = recorder_time(recorder, heard_onset) - static_cast<double>(reference_onset) / music_rate;
+  const double first_row_heard =
+      recorder_time(recorder, heard_onset) - static_cast<double>(reference_onset) / music_rate;
   const double offset = red_at - first_scene_s - first_row_heard;
   std::printf("programme time 0 (first red frame less %.0f ms) is %+.1f ms from the first row heard\n",
               first_scene_s * 1e3, offset * 1e3);
