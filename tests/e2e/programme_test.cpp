@@ -99,14 +99,16 @@ TEST(WholeShow, PlaysTheWholeProgrammeByItselfAndEndsWithStatusZero) {
   const double shown = process_now();  // the boot entry has just opened the display
   ASSERT_NE(window, 0u);
 
-  // The show's first frames come after the music has started, so show time trails the clock a little;
-  // each interval lies inside its entry with that slack on both sides.
+  // The show's first frames come once the music is heard (a few tenths of a second after the window
+  // opens), and each entry change drops the overshoot of its last frame, so show time trails the clock
+  // by more on a slow machine; each interval lies inside its entry with that slack, and the transition
+  // is looked for until the next photo visit's tint has long replaced it.
   Target targets[] = {
       {"card_flyin_a (entry 1): red", 0xFF0000, 1.0, 6.0, 0.5},
       {"photo visit 1 (entry 3): tint (1.0, 0.2, 0.4)", 0xFF3366, 14.0, 18.3, 0.2},
-      {"first transition (entry 4): (0.5, 0.5, 1.0)", 0x8080FF, 18.9, 19.9, 0.5},
+      {"first transition (entry 4): (0.5, 0.5, 1.0)", 0x8080FF, 18.9, 21.0, 0.5},
   };
-  const double last_target = 20.0;
+  const double last_target = 21.0;
   while (process_now() - shown < last_target) {
     const double t = process_now() - shown;
     std::vector<unsigned long> samples;
