@@ -349,7 +349,7 @@ static void player_notifier_main(PlayerState* s) {
   player_raise_notifier_priority();
   while (!s->threads_quit.load()) {
     const double now = player_clock();
-    double wake = now + player_notifier_max_sleep;
+    const double wake = now + player_notifier_max_sleep;
     const std::uint32_t tail = s->queue_tail.load(std::memory_order_relaxed);
     if (tail != s->queue_head.load(std::memory_order_acquire)) {
       const QueuedMark mark = s->queue[tail % player_queue_capacity];
@@ -358,8 +358,14 @@ static void player_notifier_main(PlayerState* s) {
         player_deliver(*s, mark);
         continue;
       }
-      wake = std::min(wake, mark.due);
+      // Marks are queued in the order they are heard, so nothing can come due before this one. A
+      // plain sleep wakes on time; libstdc++'s timed semaphore wait backs off in sleeps of half the
+      // time waited so far and can wake that much late.
+      std::this_thread::sleep_until(player_time_point(std::min(wake, mark.due)));
+      continue;
     }
+    // Waiting for a mark to be queued: it is queued as its buffer is rendered, the device's latency
+    // before it is due, so noticing it a little late costs nothing.
     (void)s->wake.try_acquire_until(player_time_point(wake));
   }
 }
