@@ -1,5 +1,5 @@
 // The real executable when its sound server goes away mid-show: the picture goes on, the terminal
-// stays clean and Esc still gives 0; and when the server comes back, the music is heard again
+// stays clean and Esc still ends it promptly with 0; and when the server comes back, the music is heard again
 // within about 2 s, at the very place it would have reached had it never stopped. The server is a private
 // PulseAudio started and killed here, so other sound users of the machine are never touched.
 #include <X11/keysym.h>
@@ -88,6 +88,51 @@ Match best_match(const std::vector<std::int16_t>& heard, std::size_t heard_start
     if (c > best.correlation) best = Match{static_cast<std::size_t>(f), c};
   }
   return best;
+}
+
+// A row of the screen, to tell whether the picture still moves.
+std::vector<unsigned long> screen_row(Display* dpy) {
+  std::vector<unsigned long> row;
+  for (int x = 20; x < display_width; x += 40) row.push_back(x11_screen_pixel(dpy, x, display_height / 3));
+  return row;
+}
+
+TEST(SoundServerLoss, WhileItStaysGoneThePictureGoesOnAndEscEndsTheShowQuietly) {
+  constexpr double retrying_s = 1.5;  // the player retries every 0.25 s meanwhile
+  char dir_template[] = "/tmp/halcyra-recovery-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  mkdir((dir + "/pulse").c_str(), 0700);
+  SoundServer server = server_start(dir);
+  ASSERT_FALSE(server.socket.empty()) << "the private sound server did not start";
+  XvfbServer screen = xvfb_start(display_width, display_height);
+  ASSERT_FALSE(screen.display.empty());
+  Display* dpy = x11_open(screen.display);
+  ASSERT_NE(dpy, nullptr);
+  ChildProcess show = process_spawn({HALCYRA_EXE},
+                                    {"DISPLAY=" + screen.display, "WAYLAND_DISPLAY", "PULSE_SERVER=" + server.socket});
+  ASSERT_NE(x11_find_window(dpy, display_title, window_timeout_s), 0u);
+  std::this_thread::sleep_for(std::chrono::duration<double>(kill_after_s));
+
+  server_kill(server);
+  std::this_thread::sleep_for(std::chrono::duration<double>(retrying_s));
+  const std::vector<unsigned long> earlier = screen_row(dpy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<unsigned long> later = screen_row(dpy);
+  const double pressed = process_now();
+  x11_press_key(dpy, XK_Escape);
+  const ProcessResult result = process_wait(show, 10.0);
+  const double exit_took = process_now() - pressed;
+  x11_close(dpy);
+  xvfb_stop(screen);
+  std::system(("rm -rf " + dir).c_str());
+
+  EXPECT_NE(earlier, later) << "the picture stood still";
+  ASSERT_TRUE(result.exited) << "still running after Esc";
+  EXPECT_EQ(result.status, 0);
+  EXPECT_LT(exit_took, 2.0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
 }
 
 TEST(SoundServerLoss, MusicComesBackWhereItShouldBeAndTheShowStaysQuiet) {
