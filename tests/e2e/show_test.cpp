@@ -105,8 +105,13 @@ TEST(Show, EndsWhenTheWindowIsAskedToClose) {
 TEST(Show, OnATallerScreenThePictureIsCentredBetweenBlackBars) {
   RunningShow show = start_show(1280, 1024);
   ASSERT_NE(show.window, 0u);
+  // The window is grown to the screen when the show first processes its events, which it does
+  // after the music has started.
   int width = 0, height = 0;
-  x11_window_size(show.dpy, show.window, &width, &height);
+  for (int i = 0; i < 50 && height != 1024; ++i) {
+    x11_window_size(show.dpy, show.window, &width, &height);
+    if (height != 1024) usleep(100000);
+  }
   EXPECT_EQ(height, 1024) << "the window takes the whole screen; the picture is letterboxed inside";
   // The opening card scene clears its picture to red once the music is heard; the bars above and
   // below stay black.
