@@ -35,13 +35,15 @@ TEST(MusicStart, ReturnsWithinAFrameOfTheFirstRowBeingHeard) {
   const std::size_t reference_onset = first_loud_frame(reference, onset_threshold);
   ASSERT_LT(reference_onset, reference.size() / 2);
 
-  // The first start finds the sound server idle since the recorder began; the others follow at once.
+  // Each start comes a second after the recorder connected: a null sink left without clients renders
+  // ahead by up to 2 s, and a stream started just after a client connects can then wait up to that
+  // long before it is pulled (pactl shows the sink's latency counting down from 1.5 s).
   std::vector<double> offsets;
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE(run);
     MonitorRecorder recorder;
     ASSERT_TRUE(recorder_start(recorder)) << "no sound server: " << recorder.error;
-    ASSERT_TRUE(recorder_wait(recorder, run == 0 ? music_rate : recorder_chunk_frames, 5.0));
+    ASSERT_TRUE(recorder_wait(recorder, music_rate, 5.0));
 
     const double called = player_clock();
     music_start();
