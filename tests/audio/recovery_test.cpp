@@ -109,7 +109,7 @@ TEST(SoundServerLoss, WhileItStaysGoneThePictureGoesOnAndEscEndsTheShowQuietly) 
   ASSERT_FALSE(screen.display.empty());
   Display* dpy = x11_open(screen.display);
   ASSERT_NE(dpy, nullptr);
-  ChildProcess show = process_spawn({HALCYRA_EXE},
+  ChildProcess show = process_spawn(show_command(),
                                     {"DISPLAY=" + screen.display, "WAYLAND_DISPLAY", "PULSE_SERVER=" + server.socket});
   ASSERT_NE(x11_find_window(dpy, display_title, window_timeout_s), 0u);
   std::this_thread::sleep_for(std::chrono::duration<double>(kill_after_s));
@@ -154,7 +154,7 @@ TEST(SoundServerLoss, MusicComesBackWhereItShouldBeAndTheShowStaysQuiet) {
   MonitorRecorder before;
   ASSERT_TRUE(recorder_start(before)) << before.error;
   ASSERT_TRUE(recorder_wait(before, recorder_chunk_frames, 5.0));
-  ChildProcess show = process_spawn({HALCYRA_EXE}, {"DISPLAY=" + screen.display, "WAYLAND_DISPLAY"});
+  ChildProcess show = process_spawn(show_command(), {"DISPLAY=" + screen.display, "WAYLAND_DISPLAY"});
   ASSERT_NE(x11_find_window(dpy, display_title, window_timeout_s), 0u);
   std::this_thread::sleep_for(std::chrono::duration<double>(kill_after_s));
 

@@ -126,7 +126,7 @@ TEST(ShowSound, TheFirstPictureComesWithTheFirstRowHeard) {
   MonitorRecorder recorder;
   ASSERT_TRUE(recorder_start(recorder)) << "no sound server: " << recorder.error;
   ASSERT_TRUE(recorder_wait(recorder, recorder_chunk_frames, 5.0));
-  ChildProcess child = process_spawn({HALCYRA_EXE}, {"DISPLAY=" + server.display, "WAYLAND_DISPLAY"});
+  ChildProcess child = process_spawn(show_command(), {"DISPLAY=" + server.display, "WAYLAND_DISPLAY"});
   ASSERT_NE(x11_find_window(dpy, display_title, window_timeout_s), 0u);
   double red_at = 0.0;
   for (const double deadline = process_now() + 5.0; process_now() < deadline;) {
