@@ -44,14 +44,15 @@ clean_root_new() {
 
 # clean_root_run DIR COMMAND...: runs COMMAND (as root, by /bin/sh -c) inside DIR, with the host's
 # X server and PulseAudio sockets reachable, in a mount namespace of its own so no mount outlives it.
-# Downloaded packages are kept in the cache for the next run.
+# Downloaded packages are kept in the cache for the next run; as apt locks that folder, suites running
+# at once take turns.
 clean_root_run() {
   local root=$1
   shift
   local pulse_socket
   pulse_socket=$(pactl info 2>/dev/null | sed -n 's/^Server String: \(unix:\)\{0,1\}//p')
   mkdir -p "$clean_root_cache/archives/partial" "$root/run/host-pulse"
-  unshare --mount --propagation private --fork -- /bin/sh -euc '
+  flock "$clean_root_cache/archives.lock" unshare --mount --propagation private --fork -- /bin/sh -euc '
     root=$1; archives=$2; pulse_socket=$3; shift 3
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"

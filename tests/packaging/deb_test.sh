@@ -15,6 +15,7 @@ deb=$(ls "$scratch/pkg"/halcyra_*_amd64.deb)
 lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian reports errors"; }
 
 clean_root_ensure_image
+echo "clean root image ready after ${SECONDS}s"
 root=$scratch/root
 clean_root_new "$root"
 cp "$deb" "$root/tmp/"
@@ -30,6 +31,7 @@ grep -q '^Inst halcyra ' "$scratch/plan" || fail "apt does not plan to install h
 # ffmpeg, a recommendation for the capture tool only, is left out to keep the check quick.
 clean_root_run "$root" "apt-get install -y -qq --no-install-recommends ./tmp/$name" >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log"; fail "apt-get install of the package failed"; }
+echo "package installed after ${SECONDS}s"
 clean_root_desktop_bits "$root" >"$scratch/desktop.log" 2>&1 || { cat "$scratch/desktop.log"; fail "desktop packages"; }
 
 page=$(clean_root_run "$root" 'man -P cat halcyra 2>&1') || fail "man halcyra: $page"
@@ -41,3 +43,4 @@ clean_root_run "$root" 'test -x /usr/bin/halcyra && test -x /usr/bin/halcyra-cap
   test -s /usr/share/doc/halcyra/README.md' || fail "installed files missing"
 
 clean_root_play "$root" halcyra
+echo "done after ${SECONDS}s"
