@@ -23,7 +23,9 @@
 #ifdef __linux__
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#ifdef HALCYRA_PLAYER_JACK
 #include <jack/jack.h>
+#endif
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -204,8 +206,19 @@ static void player_jack_quiet(const char*) {}
 static void player_silence_libraries() {
 #ifdef __linux__
   snd_lib_error_set_handler(player_alsa_quiet);
+#ifdef HALCYRA_PLAYER_JACK
   jack_set_error_function(player_jack_quiet);
   jack_set_info_function(player_jack_quiet);
+#else
+  // Built without JACK (the portable archive), yet ALSA's jack plugin loads libjack while PortAudio
+  // probes the devices; where that library exists, quieten the instance the plugin will get. The
+  // handle is kept for the whole run so that instance stays loaded.
+  if (void* jack = dlopen("libjack.so.0", RTLD_LAZY)) {
+    using SetReporter = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+      if (auto set = reinterpret_cast<SetReporter>(dlsym(jack, name))) set(player_jack_quiet);
+  }
+#endif
 #endif
 }
 
