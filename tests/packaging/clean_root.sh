@@ -84,23 +84,26 @@ fail() {
   exit 1
 }
 
-# clean_root_play DIR COMMAND: starts COMMAND in DIR as a viewer would and checks that its window
-# opens on the suite's screen, that it is heard on the suite's sound server, that Esc ends it with
-# status 0, and that it writes nothing to the terminal.
-clean_root_play() {
-  local root=$1 command=$2
-  rm -f "$root/tmp/show.pid" "$root/tmp/show.status" "$root/tmp/show.out"
-  clean_root_run "$root" "$command >/tmp/show.out 2>&1 & echo \$! >/tmp/show.pid; wait \$!; echo \$? >/tmp/show.status" &
+# show_play STATE INNER COMMAND LAUNCHER...: starts COMMAND through LAUNCHER (which runs its one
+# argument as a shell command) as a viewer would, and checks that its window opens on the suite's
+# screen, that it is heard on the suite's sound server, that Esc ends it with status 0, and that it
+# writes nothing to the terminal. The command keeps its pid, status and output in INNER, which the
+# test sees as STATE.
+show_play() {
+  local state=$1 inner=$2 command=$3
+  shift 3
+  rm -f "$state/show.pid" "$state/show.status" "$state/show.out"
+  "$@" "$command >$inner/show.out 2>&1 & echo \$! >$inner/show.pid; wait \$!; echo \$? >$inner/show.status" &
   local runner=$!
-  for _ in $(seq 50); do [ -s "$root/tmp/show.pid" ] && break; sleep 0.1; done
+  for _ in $(seq 50); do [ -s "$state/show.pid" ] && break; sleep 0.1; done
   local show_pid
-  show_pid=$(cat "$root/tmp/show.pid" 2>/dev/null) || fail "the show did not start"
+  show_pid=$(cat "$state/show.pid" 2>/dev/null) || fail "the show did not start"
 
   if ! timeout "$window_timeout_s" xdotool search --sync --onlyvisible --name "^$show_title\$" >/dev/null; then
     kill "$show_pid" 2>/dev/null; wait "$runner"
-    fail "no window titled '$show_title' within ${window_timeout_s}s; it said: $(cat "$root/tmp/show.out")"
+    fail "no window titled '$show_title' within ${window_timeout_s}s; it said: $(cat "$state/show.out")"
   fi
-  local recording=$root.monitor.raw
+  local recording=$state/monitor.raw
   timeout "$listen_s" parec --raw --format=s16le --rate=44100 --channels=2 -d @DEFAULT_MONITOR@ >"$recording" || true
   # Held as a person would, long enough for a frame to see it even on a loaded machine.
   xdotool keydown Escape && sleep "$esc_hold_s" && xdotool keyup Escape
@@ -110,15 +113,20 @@ clean_root_play() {
     kill "$show_pid"; wait "$runner"
     fail "still running ${esc_timeout_s}s after Esc"
   fi
-  wait "$runner" || fail "could not enter the clean root"
+  wait "$runner" || fail "could not start the show"
 
   local status peak
-  status=$(cat "$root/tmp/show.status")
+  status=$(cat "$state/show.status")
   [ "$status" = 0 ] || fail "ended with status $status after Esc"
-  [ ! -s "$root/tmp/show.out" ] || fail "wrote to the terminal: $(head -c 2000 "$root/tmp/show.out")"
+  [ ! -s "$state/show.out" ] || fail "wrote to the terminal: $(head -c 2000 "$state/show.out")"
   peak=$(od -An -v -td2 -w2 "$recording" | awk '{a = $1 < 0 ? -$1 : $1; if (a > m) m = a} END {print m + 0}')
   [ "$peak" -ge "$heard_peak" ] || fail "not heard on the sound server: peak $peak of 32767 over ${listen_s}s"
   echo "window opened, heard (peak $peak), ended 0 within $((SECONDS - pressed))s of Esc"
+}
+
+# clean_root_play DIR COMMAND: show_play for COMMAND inside the clean root DIR.
+clean_root_play() {
+  show_play "$1/tmp" /tmp "$2" clean_root_run "$1"
 }
 
 # What a desktop adds that a minimal root lacks: sound from ALSA routed to the PulseAudio (or
