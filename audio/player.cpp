@@ -196,6 +196,13 @@ static void player_fine_timers(bool on) {
 #endif
 }
 
+#ifdef HALCYRA_PORTAUDIO_STATIC
+// Exported by a PortAudio built from source (the Windows and portable builds), though its header is
+// internal: where its failing-stream reports ("Expression '...' failed in ...") go.
+extern "C" void PaUtil_SetDebugPrintFunction(void (*print)(const char*));
+static void player_portaudio_quiet(const char*) {}
+#endif
+
 #ifdef __linux__
 static void player_alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
 static void player_jack_quiet(const char*) {}
@@ -204,6 +211,9 @@ static void player_jack_quiet(const char*) {}
 // The sound libraries report every device they fail to probe on stderr; a viewer without sound
 // should see a clean terminal, so their reporting hooks go nowhere.
 static void player_silence_libraries() {
+#ifdef HALCYRA_PORTAUDIO_STATIC
+  PaUtil_SetDebugPrintFunction(player_portaudio_quiet);
+#endif
 #ifdef __linux__
   snd_lib_error_set_handler(player_alsa_quiet);
 #ifdef HALCYRA_PLAYER_JACK
@@ -222,7 +232,7 @@ static void player_silence_libraries() {
 #endif
 }
 
-#ifdef __linux__
+#if defined(__linux__) && !defined(HALCYRA_PORTAUDIO_STATIC)
 // PortAudio reports a failing stream ("Expression '...' failed in ...") through its internal
 // PaUtil_DebugPrint, which writes with vfprintf to stderr, and Debian's shared library keeps
 // PaUtil_SetDebugPrintFunction unexported. So the one vfprintf the process calls through the dynamic
