@@ -16,6 +16,48 @@
 #undef GL_QUAD_STRIP
 #define GL_QUAD_STRIP GL_TRIANGLE_STRIP
 
+// The emulation stores a colour given between glBegin and glEnd into the vertex stream, so it must come
+// with every vertex or the stream loses step (a face coloured once, then four vertices, draws garbage).
+// A colour given there is held and sent again ahead of each vertex, which draws what OpenGL draws.
+inline bool halcyra_web_in_begin = false;
+inline bool halcyra_web_colour_held = false;
+inline GLfloat halcyra_web_colour[4];
+inline void halcyra_web_begin(GLenum mode) {
+  halcyra_web_in_begin = true;
+  halcyra_web_colour_held = false;
+  glBegin(mode);
+}
+inline void halcyra_web_end() {
+  glEnd();
+  halcyra_web_in_begin = false;
+  // The colour given inside stays current afterwards, as in OpenGL.
+  if (halcyra_web_colour_held) {
+    glColor4f(halcyra_web_colour[0], halcyra_web_colour[1], halcyra_web_colour[2], halcyra_web_colour[3]);
+  }
+  halcyra_web_colour_held = false;
+}
+inline void halcyra_web_color4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+  if (!halcyra_web_in_begin) {
+    glColor4f(r, g, b, a);
+    return;
+  }
+  halcyra_web_colour[0] = r;
+  halcyra_web_colour[1] = g;
+  halcyra_web_colour[2] = b;
+  halcyra_web_colour[3] = a;
+  halcyra_web_colour_held = true;
+}
+inline void halcyra_web_vertex3f(GLfloat x, GLfloat y, GLfloat z) {
+  if (halcyra_web_colour_held) {
+    glColor4f(halcyra_web_colour[0], halcyra_web_colour[1], halcyra_web_colour[2], halcyra_web_colour[3]);
+  }
+  glVertex3f(x, y, z);
+}
+#define glBegin halcyra_web_begin
+#define glEnd halcyra_web_end
+#define glColor4f halcyra_web_color4f
+#define glVertex3f halcyra_web_vertex3f
+
 // WebGL has no border colour to clamp toward; the show's images have transparent borders, so clamping
 // to the edge texel draws them the same.
 #undef GL_CLAMP
@@ -68,9 +110,9 @@ inline void halcyra_web_scaled(GLdouble x, GLdouble y, GLdouble z) {
   glScalef(static_cast<GLfloat>(x), static_cast<GLfloat>(y), static_cast<GLfloat>(z));
 }
 #define glScaled halcyra_web_scaled
-#define glVertex2d(x, y) glVertex2f(static_cast<GLfloat>(x), static_cast<GLfloat>(y))
+#define glVertex2d(x, y) glVertex3f(static_cast<GLfloat>(x), static_cast<GLfloat>(y), 0.0f)
 #define glVertex3d(x, y, z) glVertex3f(static_cast<GLfloat>(x), static_cast<GLfloat>(y), static_cast<GLfloat>(z))
-#define glVertex2s(x, y) glVertex2f(static_cast<GLfloat>(x), static_cast<GLfloat>(y))
+#define glVertex2s(x, y) glVertex3f(static_cast<GLfloat>(x), static_cast<GLfloat>(y), 0.0f)
 #define glVertex3s(x, y, z) glVertex3f(static_cast<GLfloat>(x), static_cast<GLfloat>(y), static_cast<GLfloat>(z))
 #define glTexCoord2d(s, t) glTexCoord2f(static_cast<GLfloat>(s), static_cast<GLfloat>(t))
 #define glTexCoord2s(s, t) glTexCoord2f(static_cast<GLfloat>(s), static_cast<GLfloat>(t))

@@ -1,0 +1,185 @@
+"""The browser build in headless Chromium: the page's play screen, the show with its sound and beats,
+Esc back to the play screen, still frames against halcyra-capture's, and a whole run without a console
+error. Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
+
+import base64
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser, PageServer  # noqa: E402
+
+PAGE_DIR, CAPTURE, SOUNDTRACK = sys.argv[1:4]
+del sys.argv[1:4]
+
+server = browser = None
+
+
+def setUpModule():
+    global server, browser
+    server = PageServer(PAGE_DIR)
+    browser = Browser()
+
+
+def tearDownModule():
+    browser.close()
+    server.close()
+
+
+def open_page():
+    browser.errors.clear()
+    browser.navigate(server.url)
+    browser.wait_for("window.halcyra && halcyra.state === 'ready'", timeout=120)
+
+
+def screen_pixel(fx, fy):
+    """The RGB the viewer sees at a fraction of the page's width and height (a real screenshot)."""
+    shot = browser.call("Page.captureScreenshot", {"format": "png"})["data"]
+    return browser.evaluate(f"""(async () => {{
+      const img = new Image(); img.src = 'data:image/png;base64,{shot}'; await img.decode();
+      const c = document.createElement('canvas'); c.width = img.width; c.height = img.height;
+      const g = c.getContext('2d'); g.drawImage(img, 0, 0);
+      return Array.from(g.getImageData(Math.floor(img.width * {fx}), Math.floor(img.height * {fy}), 1, 1).data)
+        .slice(0, 3); }})()""")
+
+
+def module_marks(path, count):
+    """The first beat-marked rows (E8x on any channel) of a ProTracker module in playing order, each
+    with its time in seconds from the start, read straight from the file's pattern data."""
+    data = open(path, "rb").read()
+    song_length = data[950]
+    orders = data[952:952 + song_length]
+    speed, tempo, seconds, marks = 6, 125, 0.0, []
+    for position, pattern in enumerate(orders):
+        for row in range(64):
+            cells = [data[1084 + pattern * 1024 + row * 16 + c * 4: 1084 + pattern * 1024 + row * 16 + c * 4 + 4]
+                     for c in range(4)]
+            for cell in cells:
+                effect, param = cell[2] & 0x0F, cell[3]
+                if effect == 0xF and param:
+                    speed, tempo = (param, tempo) if param < 0x20 else (speed, param)
+            if any(cell[2] & 0x0F == 0xE and cell[3] >> 4 == 0x8 for cell in cells):
+                marks.append((position, row, seconds))
+                if len(marks) == count:
+                    return marks
+            seconds += speed * 2.5 / tempo
+    return marks
+
+
+class PageAndShow(unittest.TestCase):
+    def test_play_screen_show_sound_beats_and_esc(self):
+        open_page()
+        self.assertFalse(browser.evaluate("document.getElementById('play').hidden"))
+        r, g, b = screen_pixel(0.5, 0.1)
+        self.assertGreater(b, r + 40, f"play screen background {r, g, b}")
+
+        browser.click(640, 300)
+        browser.wait_for("halcyra.state === 'playing'", timeout=10)
+        self.assertTrue(browser.evaluate("document.getElementById('play').hidden"))
+        browser.pump(1.5)
+        # The first card fly-in's red, beside the card.
+        r, g, b = screen_pixel(0.5, 0.06)
+        self.assertTrue(r > 200 and g < 40 and b < 40, f"expected the fly-in's red, got {r, g, b}")
+
+        self.assertEqual(browser.evaluate("halcyra.audio.state"), "running")
+        rms = browser.evaluate("""new Promise(done => {
+          const a = halcyra.analyser, d = new Float32Array(a.fftSize); let best = 0, n = 0;
+          const t = setInterval(() => { a.getFloatTimeDomainData(d); let s = 0; for (const v of d) s += v * v;
+            best = Math.max(best, Math.sqrt(s / d.length)); if (++n === 30) { clearInterval(t); done(best); } }, 50);
+        })""")
+        self.assertGreater(rms, 0.01, "the music is silent")
+
+        fps = browser.evaluate("""new Promise(done => { let n = 0; const t0 = performance.now();
+          const f = () => { n++; if (performance.now() - t0 < 3000) requestAnimationFrame(f);
+            else done(n * 1000 / (performance.now() - t0)); }; requestAnimationFrame(f); })""")
+
+        expected = module_marks(SOUNDTRACK, 6)
+        browser.wait_for(f"halcyra.beats.length >= {len(expected)}", timeout=40, poll=0.5)
+        beats = browser.evaluate("halcyra.beats")
+        start = browser.evaluate("halcyra.musicHeardMs")
+        lags = []
+        for (position, row, seconds), beat in zip(expected, beats):
+            self.assertEqual((beat["order"], beat["row"]), (position, row))
+            # Due: when the row is heard, from the output timestamp; within a decode sub-block of the file's timing.
+            self.assertAlmostEqual((beat["due"] - start) / 1000.0, seconds, delta=0.002)
+            lag = beat["raised"] - beat["due"]
+            self.assertGreaterEqual(lag, 0.0)
+            # Raised before the first frame after it is heard: a frame, or a scene's start, late at worst.
+            self.assertLess(lag, 500.0)
+            lags.append(lag)
+        print(f"\nweb: {fps:.1f} frames/s during the first card; beat lag over the first {len(lags)} marks: "
+              f"median {statistics.median(lags):.1f} ms, worst {max(lags):.1f} ms", file=sys.stderr)
+
+        browser.press("Escape", "Escape", 27)
+        # The page reloads into its play screen: a fresh page for a fresh show.
+        browser.wait_for("halcyra.state === 'ready'", timeout=60)
+        self.assertFalse(browser.evaluate("document.getElementById('play').hidden"))
+        browser.pump(0.5)
+        r, g, b = screen_pixel(0.5, 0.1)
+        self.assertGreater(b, r + 40, f"play screen background after Esc {r, g, b}")
+        self.assertEqual(browser.errors, [])
+
+    def test_whole_run_ends_on_the_play_screen_without_errors(self):
+        open_page()
+        browser.press("Enter", "Enter", 13)
+        browser.wait_for("halcyra.state === 'playing'", timeout=10)
+        started = time.monotonic()
+        browser.wait_for("halcyra.state === 'ready'", timeout=240, poll=1.0)
+        ran = time.monotonic() - started
+        # The programme's slots add up to about 114.5 s of frame time.
+        self.assertGreater(ran, 110.0)
+        self.assertEqual(browser.errors, [])
+
+
+class StillFrames(unittest.TestCase):
+    # Programme seconds: a card fly-in, two photo scenes, a transition, a ring scene.
+    TIMES = (3.0, 16.0, 19.3, 23.0, 55.0)
+    # Per pixel, the largest channel difference that counts as the same colour.
+    SAME = 24
+    # Share of pixels allowed past that: edges of textured and rotated quads rasterise differently.
+    EDGE_SHARE = 0.01
+
+    def test_stills_match_native_capture(self):
+        worst = []
+        with tempfile.TemporaryDirectory() as scratch:
+            for seconds in self.TIMES:
+                native = os.path.join(scratch, f"{seconds}.png")
+                subprocess.run([CAPTURE, "--frame", str(seconds), "--out", native], check=True)
+                with open(native, "rb") as f:
+                    png = base64.b64encode(f.read()).decode()
+                open_page()
+                result = browser.evaluate(f"""(async () => {{
+                  const drawn = Module._web_show_still({seconds});
+                  const c = document.createElement('canvas'); c.width = 1280; c.height = 720;
+                  const g = c.getContext('2d', {{willReadFrequently: true}});
+                  g.drawImage(document.getElementById('canvas'), 0, 0);
+                  const web = g.getImageData(0, 0, 1280, 720).data;
+                  const img = new Image(); img.src = 'data:image/png;base64,{png}'; await img.decode();
+                  g.drawImage(img, 0, 0);
+                  const native = g.getImageData(0, 0, 1280, 720).data;
+                  let max = 0, at = 0, over = 0, sum = 0;
+                  for (let i = 0; i < web.length; i += 4) {{
+                    const d = Math.max(Math.abs(web[i] - native[i]), Math.abs(web[i + 1] - native[i + 1]),
+                                       Math.abs(web[i + 2] - native[i + 2]));
+                    sum += d; if (d > {self.SAME}) over++; if (d > max) {{ max = d; at = i / 4; }}
+                  }}
+                  return {{drawn, max, x: at % 1280, y: Math.floor(at / 1280), over, mean: sum / (web.length / 4)}};
+                }})()""")
+                with self.subTest(seconds=seconds):
+                    self.assertEqual(result["drawn"], 1)
+                    self.assertLess(result["over"] / (1280 * 720), self.EDGE_SHARE, result)
+                    self.assertLess(result["mean"], 2.0, result)
+                worst.append((seconds, result))
+        for seconds, r in worst:
+            print(f"web still {seconds:5.1f} s: largest difference {r['max']} at ({r['x']}, {r['y']}), "
+                  f"{r['over']} pixels past {self.SAME}, mean {r['mean']:.3f}", file=sys.stderr)
+        self.assertEqual(browser.errors, [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
