@@ -1,7 +1,8 @@
 // The show's music in a browser: the embedded module decoded by libopenmpt in the wasm and played
-// through Web Audio (a ScriptProcessorNode, on the page's main thread). Each buffer is stamped with the
-// moment its first frame will be heard, from the AudioContext's output timestamp, so every E8x row gets
-// the moment it is heard, as the desktop player gets it from the device. Quiet on every failure.
+// through Web Audio (a ScriptProcessorNode, on the page's main thread). Every E8x row is placed on the
+// AudioContext's clock by counting frames from when the music's first frame plays; the row is heard
+// when the context's output timestamp says that moment is leaving the speakers, as the desktop player
+// asks the device. Quiet on every failure.
 #include "audio/music.h"
 #include "audio/web_music.h"
 
@@ -17,9 +18,12 @@
 constexpr int web_buffer_frames = 4096;
 // Marks decoded but not yet heard: a buffer holds at most a few rows, so this never fills.
 constexpr int web_pending_capacity = 64;
+// A buffer's stated play time jitters by a few milliseconds around the frame count (and the first two
+// come together); one later than the count by more than this is a real gap in the output.
+constexpr double web_gap_seconds = 0.03;
 
 struct WebMark {
-  double due_ms;  // performance.now() milliseconds at which the row is heard
+  double due;  // AudioContext seconds of the row's first frame
   std::int32_t order, row;
 };
 
@@ -30,12 +34,14 @@ static struct {
   float planar[web_buffer_frames * 2];  // left block, then right block, for the page to copy
   WebMark pending[web_pending_capacity];
   int head, count;            // ring of pending marks, oldest at head
-  double buffer_heard_ms;     // when frame 0 of the buffer being decoded is heard
-  double ms_per_frame;
+  double buffer_time;         // AudioContext seconds at which frame 0 of the buffer being decoded plays
+  double rate;                // frames per second
+  double start;               // AudioContext seconds at which the music's frame 0 plays; < 0 before it
+  double frames_played;       // frames decoded before the current buffer
 } web_music;
 
 static void web_music_mark(void*, const RenderMark& mark) {
-  const double due = web_music.buffer_heard_ms + static_cast<double>(mark.frame) * web_music.ms_per_frame;
+  const double due = web_music.buffer_time + static_cast<double>(mark.frame) / web_music.rate;
   // A row marked on two channels is one beat.
   if (web_music.count > 0) {
     const WebMark& last = web_music.pending[(web_music.head + web_music.count - 1) % web_pending_capacity];
@@ -47,14 +53,20 @@ static void web_music_mark(void*, const RenderMark& mark) {
 }
 
 // Called by the page's audio callback: decodes `frames` (at most web_buffer_frames) and returns the
-// planar float buffer. heard_ms: when the first of them will be heard, on performance.now()'s clock.
-extern "C" EMSCRIPTEN_KEEPALIVE float* web_music_render(int frames, double heard_ms) {
+// planar float buffer. playback_time: the AudioContext seconds at which the first of them plays.
+extern "C" EMSCRIPTEN_KEEPALIVE float* web_music_render(int frames, double playback_time) {
   if (frames > web_buffer_frames) frames = web_buffer_frames;
   if (!web_music.playing) {
     for (int i = 0; i < frames * 2; ++i) web_music.planar[i] = 0.0f;
     return web_music.planar;
   }
-  web_music.buffer_heard_ms = heard_ms;
+  // The earliest start the stated times allow, moved later only by a gap.
+  const double start = playback_time - web_music.frames_played / web_music.rate;
+  if (web_music.start < 0.0 || start < web_music.start || start > web_music.start + web_gap_seconds) {
+    web_music.start = start;
+  }
+  web_music.buffer_time = web_music.start + web_music.frames_played / web_music.rate;
+  web_music.frames_played += frames;
   module_render_read(web_music.render, web_music.pcm, static_cast<std::size_t>(frames), web_music_mark, nullptr);
   constexpr float scale = 1.0f / 32768.0f;
   for (int i = 0; i < frames; ++i) {
@@ -62,6 +74,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* web_music_render(int frames, double heard
     web_music.planar[frames + i] = static_cast<float>(web_music.pcm[2 * i + 1]) * scale;
   }
   return web_music.planar;
+}
+
+// When the music's frame 0 plays, AudioContext seconds; negative before the first buffer.
+extern "C" EMSCRIPTEN_KEEPALIVE double web_music_start_time() {
+  return web_music.start;
 }
 
 // The page's side: the AudioContext made on the viewer's click (or here, where autoplay is allowed),
@@ -79,16 +96,7 @@ EM_JS(int, web_audio_open, (int buffer_frames), {
     processor.onaudioprocess = (event) => {
       const out = event.outputBuffer;
       const frames = out.length;
-      const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : {};
-      let heard;
-      if (stamp.performanceTime > 0) {
-        heard = stamp.performanceTime + (event.playbackTime - stamp.contextTime) * 1000;
-      } else {
-        const latency = context.outputLatency || context.baseLatency || 0;
-        heard = performance.now() + (event.playbackTime - context.currentTime + latency) * 1000;
-      }
-      if (page.musicHeardMs === undefined) page.musicHeardMs = heard;
-      const at = Module._web_music_render(frames, heard) >> 2;
+      const at = Module._web_music_render(frames, event.playbackTime) >> 2;
       out.getChannelData(0).set(HEAPF32.subarray(at, at + frames));
       out.getChannelData(1).set(HEAPF32.subarray(at + frames, at + 2 * frames));
     };
@@ -113,9 +121,19 @@ EM_JS(void, web_audio_close, (), {
   if (page.audio) page.audio.suspend().catch(() => {});
 });
 
-EM_JS(void, web_audio_beat_heard, (int order, int row, double due_ms, double now_ms), {
+// The AudioContext time being heard now: the output timestamp's, carried forward to this moment; where
+// the browser gives no timestamp, the time being rendered less the output latency. Negative: no context.
+EM_JS(double, web_audio_heard_time, (), {
+  const context = (globalThis.halcyra || {}).audio;
+  if (!context) return -1;
+  const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : {};
+  if (stamp.performanceTime > 0) return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
+  return context.currentTime - (context.outputLatency || context.baseLatency || 0);
+});
+
+EM_JS(void, web_audio_beat_heard, (int order, int row, double due, double heard), {
   const page = globalThis.halcyra || {};
-  if (page.beats) page.beats.push({order: order, row: row, due: due_ms, raised: now_ms});
+  if (page.beats) page.beats.push({order: order, row: row, due: due, heard: heard});
 });
 
 void music_start() {
@@ -126,7 +144,9 @@ void music_start() {
     web_audio_close();
     return;
   }
-  web_music.ms_per_frame = 1000.0 / rate;
+  web_music.rate = rate;
+  web_music.start = -1.0;
+  web_music.frames_played = 0.0;
   web_music.head = web_music.count = 0;
   web_music.playing = true;
 }
@@ -139,10 +159,12 @@ void music_stop() {
   web_music.head = web_music.count = 0;
 }
 
-void web_music_deliver(double now_ms) {
-  while (web_music.count > 0 && web_music.pending[web_music.head].due_ms <= now_ms) {
+void web_music_deliver() {
+  if (web_music.count == 0) return;
+  const double heard = web_audio_heard_time();
+  while (web_music.count > 0 && web_music.pending[web_music.head].due <= heard) {
     const WebMark& mark = web_music.pending[web_music.head];
-    web_audio_beat_heard(mark.order, mark.row, mark.due_ms, now_ms);
+    web_audio_beat_heard(mark.order, mark.row, mark.due, heard);
     on_music_sync(0, 0, 0);
     web_music.head = (web_music.head + 1) % web_pending_capacity;
     --web_music.count;

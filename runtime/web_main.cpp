@@ -58,7 +58,7 @@ static void web_show_frame() {
   const double tick_start = display_time();
   const double frame_time = last_tick_start < 0.0 ? 0.0 : tick_start - last_tick_start;
   last_tick_start = tick_start;
-  web_music_deliver(emscripten_get_now());
+  web_music_deliver();
   timeline_tick(static_cast<float>(frame_time));
 }
 

@@ -51,7 +51,8 @@ def screen_pixel(fx, fy):
 def module_marks(path, count):
     """The first beat-marked rows (E8x on any channel) of a ProTracker module in playing order, each
     with its time in seconds from the start, read straight from the file's pattern data."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     song_length = data[950]
     orders = data[952:952 + song_length]
     speed, tempo, seconds, marks = 6, 125, 0.0, []
@@ -82,8 +83,8 @@ class PageAndShow(unittest.TestCase):
         browser.wait_for("halcyra.state === 'playing'", timeout=10)
         self.assertTrue(browser.evaluate("document.getElementById('play').hidden"))
         browser.pump(1.5)
-        # The first card fly-in's red, beside the card.
-        r, g, b = screen_pixel(0.5, 0.06)
+        # The first card fly-in's red, left of the card, inside the picture whatever bars the screen adds.
+        r, g, b = screen_pixel(0.1, 0.5)
         self.assertTrue(r > 200 and g < 40 and b < 40, f"expected the fly-in's red, got {r, g, b}")
 
         self.assertEqual(browser.evaluate("halcyra.audio.state"), "running")
@@ -101,15 +102,17 @@ class PageAndShow(unittest.TestCase):
         expected = module_marks(SOUNDTRACK, 6)
         browser.wait_for(f"halcyra.beats.length >= {len(expected)}", timeout=40, poll=0.5)
         beats = browser.evaluate("halcyra.beats")
-        start = browser.evaluate("halcyra.musicHeardMs")
+        start = browser.evaluate("Module._web_music_start_time()")
         lags = []
         for (position, row, seconds), beat in zip(expected, beats):
             self.assertEqual((beat["order"], beat["row"]), (position, row))
-            # Due: when the row is heard, from the output timestamp; within a decode sub-block of the file's timing.
-            self.assertAlmostEqual((beat["due"] - start) / 1000.0, seconds, delta=0.002)
-            lag = beat["raised"] - beat["due"]
+            # On the context's clock each row starts where the file's speed and tempo put it, to a
+            # decode sub-block (32 frames).
+            self.assertAlmostEqual(beat["due"] - start, seconds, delta=0.002)
+            # Raised at the first frame after the output timestamp says it is heard: a frame late, or a
+            # scene start's texture uploads, at worst.
+            lag = (beat["heard"] - beat["due"]) * 1000.0
             self.assertGreaterEqual(lag, 0.0)
-            # Raised before the first frame after it is heard: a frame, or a scene's start, late at worst.
             self.assertLess(lag, 500.0)
             lags.append(lag)
         print(f"\nweb: {fps:.1f} frames/s during the first card; beat lag over the first {len(lags)} marks: "
@@ -142,7 +145,7 @@ class StillFrames(unittest.TestCase):
     # Per pixel, the largest channel difference that counts as the same colour.
     SAME = 24
     # Share of pixels allowed past that: edges of textured and rotated quads rasterise differently.
-    EDGE_SHARE = 0.01
+    EDGE_SHARE = 0.001
 
     def test_stills_match_native_capture(self):
         worst = []
@@ -173,7 +176,7 @@ class StillFrames(unittest.TestCase):
                 with self.subTest(seconds=seconds):
                     self.assertEqual(result["drawn"], 1)
                     self.assertLess(result["over"] / (1280 * 720), self.EDGE_SHARE, result)
-                    self.assertLess(result["mean"], 2.0, result)
+                    self.assertLess(result["mean"], 1.5, result)
                 worst.append((seconds, result))
         for seconds, r in worst:
             print(f"web still {seconds:5.1f} s: largest difference {r['max']} at ({r['x']}, {r['y']}), "
