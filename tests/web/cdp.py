@@ -24,6 +24,11 @@ CHROMIUM_FLAGS = [
 ]
 
 
+def _read(path):
+    with open(path) as f:
+        return f.read()
+
+
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
 
@@ -55,12 +60,12 @@ class Browser:
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.monotonic() + 60
-        while not (os.path.exists(port_file) and open(port_file).read().count("\n") >= 1):
+        while not (os.path.exists(port_file) and _read(port_file).count("\n") >= 1):
             if self.process.poll() is not None or time.monotonic() > deadline:
                 self.close()
                 raise RuntimeError("chromium did not open its DevTools port")
             time.sleep(0.1)
-        self.port = int(open(port_file).read().split("\n")[0])
+        self.port = int(_read(port_file).split("\n")[0])
         targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list"))
         self.page_ws = next(t["webSocketDebuggerUrl"] for t in targets if t["type"] == "page")
         self.loop = asyncio.new_event_loop()

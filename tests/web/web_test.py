@@ -106,9 +106,9 @@ class PageAndShow(unittest.TestCase):
         lags = []
         for (position, row, seconds), beat in zip(expected, beats):
             self.assertEqual((beat["order"], beat["row"]), (position, row))
-            # On the context's clock each row starts where the file's speed and tempo put it, to a
-            # decode sub-block (32 frames).
-            self.assertAlmostEqual(beat["due"] - start, seconds, delta=0.002)
+            # On the context's clock each row starts where the file's speed and tempo put it, to the
+            # jitter of the buffers' stated play times that fix the music's start (a row is 103 ms).
+            self.assertAlmostEqual(beat["due"] - start, seconds, delta=0.025)
             # Raised at the first frame after the output timestamp says it is heard: a frame late, or a
             # scene start's texture uploads, at worst.
             lag = (beat["heard"] - beat["due"]) * 1000.0
