@@ -23,7 +23,8 @@ constexpr int web_pending_capacity = 64;
 constexpr double web_gap_seconds = 0.03;
 
 struct WebMark {
-  double due;  // AudioContext seconds of the row's first frame
+  double due;     // AudioContext seconds of the row's first frame
+  double offset;  // seconds of music decoded before the row
   std::int32_t order, row;
 };
 
@@ -48,7 +49,9 @@ static void web_music_mark(void*, const RenderMark& mark) {
     if (last.order == mark.order && last.row == mark.row) return;
   }
   if (web_music.count == web_pending_capacity) return;
-  web_music.pending[(web_music.head + web_music.count) % web_pending_capacity] = WebMark{due, mark.order, mark.row};
+  const double offset = (web_music.frames_played + static_cast<double>(mark.frame)) / web_music.rate;
+  web_music.pending[(web_music.head + web_music.count) % web_pending_capacity] =
+      WebMark{due, offset, mark.order, mark.row};
   ++web_music.count;
 }
 
@@ -66,8 +69,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* web_music_render(int frames, double playb
     web_music.start = start;
   }
   web_music.buffer_time = web_music.start + web_music.frames_played / web_music.rate;
-  web_music.frames_played += frames;
   module_render_read(web_music.render, web_music.pcm, static_cast<std::size_t>(frames), web_music_mark, nullptr);
+  web_music.frames_played += frames;
   constexpr float scale = 1.0f / 32768.0f;
   for (int i = 0; i < frames; ++i) {
     web_music.planar[i] = static_cast<float>(web_music.pcm[2 * i]) * scale;
@@ -131,9 +134,9 @@ EM_JS(double, web_audio_heard_time, (), {
   return context.currentTime - (context.outputLatency || context.baseLatency || 0);
 });
 
-EM_JS(void, web_audio_beat_heard, (int order, int row, double due, double heard), {
+EM_JS(void, web_audio_beat_heard, (int order, int row, double offset, double due, double heard), {
   const page = globalThis.halcyra || {};
-  if (page.beats) page.beats.push({order: order, row: row, due: due, heard: heard});
+  if (page.beats) page.beats.push({order: order, row: row, offset: offset, due: due, heard: heard});
 });
 
 void music_start() {
@@ -164,7 +167,7 @@ void web_music_deliver() {
   const double heard = web_audio_heard_time();
   while (web_music.count > 0 && web_music.pending[web_music.head].due <= heard) {
     const WebMark& mark = web_music.pending[web_music.head];
-    web_audio_beat_heard(mark.order, mark.row, mark.due, heard);
+    web_audio_beat_heard(mark.order, mark.row, mark.offset, mark.due, heard);
     on_music_sync(0, 0, 0);
     web_music.head = (web_music.head + 1) % web_pending_capacity;
     --web_music.count;

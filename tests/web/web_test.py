@@ -106,9 +106,10 @@ class PageAndShow(unittest.TestCase):
         lags = []
         for (position, row, seconds), beat in zip(expected, beats):
             self.assertEqual((beat["order"], beat["row"]), (position, row))
-            # On the context's clock each row starts where the file's speed and tempo put it, to the
-            # jitter of the buffers' stated play times that fix the music's start (a row is 103 ms).
-            self.assertAlmostEqual(beat["due"] - start, seconds, delta=0.025)
+            # In the decoded stream each row starts where the file's speed and tempo put it, to a
+            # decode sub-block (32 frames); on the context's clock, after the music's start.
+            self.assertAlmostEqual(beat["offset"], seconds, delta=0.002)
+            self.assertGreater(beat["due"], start)
             # Raised at the first frame after the output timestamp says it is heard: a frame late, or a
             # scene start's texture uploads, at worst.
             lag = (beat["heard"] - beat["due"]) * 1000.0
@@ -120,7 +121,7 @@ class PageAndShow(unittest.TestCase):
 
         browser.press("Escape", "Escape", 27)
         # The page reloads into its play screen: a fresh page for a fresh show.
-        browser.wait_for("halcyra.state === 'ready'", timeout=60)
+        browser.wait_for("window.halcyra && halcyra.state === 'ready'", timeout=60)
         self.assertFalse(browser.evaluate("document.getElementById('play').hidden"))
         browser.pump(0.5)
         r, g, b = screen_pixel(0.5, 0.1)
@@ -132,7 +133,7 @@ class PageAndShow(unittest.TestCase):
         browser.press("Enter", "Enter", 13)
         browser.wait_for("halcyra.state === 'playing'", timeout=10)
         started = time.monotonic()
-        browser.wait_for("halcyra.state === 'ready'", timeout=240, poll=1.0)
+        browser.wait_for("window.halcyra && halcyra.state === 'ready'", timeout=240, poll=1.0)
         ran = time.monotonic() - started
         # The programme's slots add up to about 114.5 s of frame time.
         self.assertGreater(ran, 110.0)
