@@ -10,12 +10,12 @@ target_link_options(glfw INTERFACE -sUSE_GLFW=3)
 # stb_image is header-only; the desktop takes Debian's compiled copy, the browser build compiles it in.
 add_library(PkgConfig::STB INTERFACE IMPORTED GLOBAL)
 target_include_directories(PkgConfig::STB INTERFACE /usr/include/stb)
-target_sources(PkgConfig::STB INTERFACE ${PROJECT_SOURCE_DIR}/assets/web_stb_image.c)
+target_sources(PkgConfig::STB INTERFACE ${PROJECT_SOURCE_DIR}/assets/stb_image.c)
 
-# libopenmpt built for wasm by scripts/source-deps, under the same name pkg-config gives the desktop's.
+# libopenmpt built for wasm by scripts/build-deps, under the same name pkg-config gives the desktop's.
 set(HALCYRA_WEB_OPENMPT "" CACHE PATH "Install prefix of libopenmpt built for wasm")
 if(NOT EXISTS ${HALCYRA_WEB_OPENMPT}/lib/libopenmpt.a)
-  message(FATAL_ERROR "HALCYRA_WEB_OPENMPT must name a wasm libopenmpt prefix (scripts/source-deps wasm prints one)")
+  message(FATAL_ERROR "HALCYRA_WEB_OPENMPT must name a wasm libopenmpt prefix (scripts/build-deps wasm prints one)")
 endif()
 add_library(PkgConfig::OPENMPT STATIC IMPORTED GLOBAL)
 set_target_properties(PkgConfig::OPENMPT PROPERTIES
