@@ -11,6 +11,7 @@
 #include "audio/music.h"
 #include "audio/player.h"
 #include "monitor_recorder.h"
+#include "soundtrack_render.h"
 
 namespace {
 
@@ -37,11 +38,8 @@ TEST(MusicOnTheDevice, PlaysTheModuleAndStopsAtOnce) {
   ASSERT_EQ(recorder.error, "");
   const std::vector<std::int16_t>& heard = recorder.samples;
 
-  ModuleRender render;
-  ASSERT_TRUE(module_render_open(render, soundtrack, soundtrack_len));
-  std::vector<std::int16_t> reference(2 * static_cast<std::size_t>(played_seconds * music_rate));
-  module_render_read(render, reference.data(), reference.size() / 2, [](void*, const RenderMark&) {}, nullptr);
-  module_render_close(render);
+  const std::vector<std::int16_t> reference = soundtrack_opening(played_seconds);
+  ASSERT_FALSE(reference.empty());
 
   // Align on the first sound, then let the correlation settle the exact offset.
   const std::size_t heard_onset = first_loud_frame(heard);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "audio/module_render.h"
 #include "display/display.h"
 #include "monitor_recorder.h"
+#include "soundtrack_render.h"
 #include "support/process.h"
 #include "support/x11_session.h"
 
@@ -40,6 +42,15 @@ constexpr double position_search_s = 0.1;  // either side of where it should be
 constexpr double position_tolerance_s = 2.0 / 60.0;  // two frames at 60 Hz
 constexpr double min_correlation = 0.95;
 constexpr int onset_threshold = 64;
+
+// A fresh folder for a private sound server's socket and runtime files; empty if none could be made.
+std::string scratch_dir() {
+  char dir_template[] = "/tmp/halcyra-recovery-XXXXXX";
+  if (!mkdtemp(dir_template)) return "";
+  const std::string dir = dir_template;
+  mkdir((dir + "/pulse").c_str(), 0700);
+  return dir;
+}
 
 struct SoundServer {
   ChildProcess process;
@@ -99,10 +110,8 @@ std::vector<unsigned long> screen_row(Display* dpy) {
 
 TEST(SoundServerLoss, WhileItStaysGoneThePictureGoesOnAndEscEndsTheShowQuietly) {
   constexpr double retrying_s = 1.5;  // the player retries every 0.25 s meanwhile
-  char dir_template[] = "/tmp/halcyra-recovery-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
-  mkdir((dir + "/pulse").c_str(), 0700);
+  const std::string dir = scratch_dir();
+  ASSERT_FALSE(dir.empty());
   SoundServer server = server_start(dir);
   ASSERT_FALSE(server.socket.empty()) << "the private sound server did not start";
   XvfbServer screen = xvfb_start(display_width, display_height);
@@ -125,7 +134,7 @@ TEST(SoundServerLoss, WhileItStaysGoneThePictureGoesOnAndEscEndsTheShowQuietly) 
   const double exit_took = process_now() - pressed;
   x11_close(dpy);
   xvfb_stop(screen);
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 
   EXPECT_NE(earlier, later) << "the picture stood still";
   ASSERT_TRUE(result.exited) << "still running after Esc";
@@ -136,10 +145,8 @@ TEST(SoundServerLoss, WhileItStaysGoneThePictureGoesOnAndEscEndsTheShowQuietly) 
 }
 
 TEST(SoundServerLoss, MusicComesBackWhereItShouldBeAndTheShowStaysQuiet) {
-  char dir_template[] = "/tmp/halcyra-recovery-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
-  mkdir((dir + "/pulse").c_str(), 0700);
+  const std::string dir = scratch_dir();
+  ASSERT_FALSE(dir.empty());
 
   SoundServer server = server_start(dir);
   ASSERT_FALSE(server.socket.empty()) << "the private sound server did not start";
@@ -175,7 +182,7 @@ TEST(SoundServerLoss, MusicComesBackWhereItShouldBeAndTheShowStaysQuiet) {
   unsetenv("PULSE_SERVER");
   x11_close(dpy);
   xvfb_stop(screen);
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 
   ASSERT_TRUE(result.exited) << "still running after Esc";
   EXPECT_EQ(result.status, 0);
@@ -183,12 +190,9 @@ TEST(SoundServerLoss, MusicComesBackWhereItShouldBeAndTheShowStaysQuiet) {
   EXPECT_EQ(result.err, "");
   EXPECT_NE(picture, 0x000000u) << "the picture went black";
 
-  ModuleRender render;
-  ASSERT_TRUE(module_render_open(render, soundtrack, soundtrack_len));
   const double reference_s = 2.0 * (kill_after_s + restart_after_s + listened_after_restart_s) + 5.0;
-  std::vector<std::int16_t> reference(2 * static_cast<std::size_t>(reference_s * music_rate));
-  module_render_read(render, reference.data(), reference.size() / 2, [](void*, const RenderMark&) {}, nullptr);
-  module_render_close(render);
+  const std::vector<std::int16_t> reference = soundtrack_opening(reference_s);
+  ASSERT_FALSE(reference.empty());
 
   // When order 0 row 0 was heard, from the opening recorded before the kill.
   const std::size_t reference_onset = first_loud_frame(reference, onset_threshold);

@@ -15,6 +15,7 @@
 #include "audio/module_render.h"
 #include "display/display.h"
 #include "monitor_recorder.h"
+#include "soundtrack_render.h"
 #include "support/process.h"
 #include "support/x11_session.h"
 
@@ -112,11 +113,8 @@ TEST(ShowSound, TheFirstPictureComesWithTheFirstRowHeard) {
   constexpr double first_scene_s = 0.01;  // the boot entry, before the red card
   constexpr double tolerance_s = 0.1;
   constexpr int onset_threshold = 64;
-  ModuleRender render;
-  ASSERT_TRUE(module_render_open(render, soundtrack, soundtrack_len));
-  std::vector<std::int16_t> reference(2 * music_rate);
-  module_render_read(render, reference.data(), reference.size() / 2, [](void*, const RenderMark&) {}, nullptr);
-  module_render_close(render);
+  const std::vector<std::int16_t> reference = soundtrack_opening(1.0);
+  ASSERT_FALSE(reference.empty());
   const std::size_t reference_onset = first_loud_frame(reference, onset_threshold);
 
   XvfbServer server = xvfb_start(display_width, display_height);

@@ -12,6 +12,7 @@
 #include "audio/module_render.h"
 #include "display/display.h"
 #include "monitor_recorder.h"
+#include "soundtrack_render.h"
 #include "support/process.h"
 #include "support/x11_session.h"
 
@@ -53,11 +54,8 @@ TEST(ShowMusic, WhatIsHeardIsTheEmbeddedModule) {
   EXPECT_EQ(result.status, 0);
   const std::vector<std::int16_t>& heard = recorder.samples;
 
-  ModuleRender render;
-  ASSERT_TRUE(module_render_open(render, soundtrack, soundtrack_len));
-  std::vector<std::int16_t> reference(2 * static_cast<std::size_t>(played_s * music_rate));
-  module_render_read(render, reference.data(), reference.size() / 2, [](void*, const RenderMark&) {}, nullptr);
-  module_render_close(render);
+  const std::vector<std::int16_t> reference = soundtrack_opening(played_s);
+  ASSERT_FALSE(reference.empty());
 
   // Align on the first sound, then follow the music piece by piece: each piece is looked for in the
   // render from where the one before it was found up to max_slip later, so a dropout in the output

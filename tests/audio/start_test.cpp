@@ -14,6 +14,7 @@
 #include "audio/music.h"
 #include "audio/player.h"
 #include "monitor_recorder.h"
+#include "soundtrack_render.h"
 
 namespace {
 
@@ -27,11 +28,8 @@ constexpr double played_seconds = 1.0;
 constexpr int onset_threshold = 64;  // above the server's rounding, below the opening's first sound
 
 TEST(MusicStart, ReturnsWithinAFrameOfTheFirstRowBeingHeard) {
-  ModuleRender render;
-  ASSERT_TRUE(module_render_open(render, soundtrack, soundtrack_len));
-  std::vector<std::int16_t> reference(2 * static_cast<std::size_t>(played_seconds * music_rate));
-  module_render_read(render, reference.data(), reference.size() / 2, [](void*, const RenderMark&) {}, nullptr);
-  module_render_close(render);
+  const std::vector<std::int16_t> reference = soundtrack_opening(played_seconds);
+  ASSERT_FALSE(reference.empty());
   const std::size_t reference_onset = first_loud_frame(reference, onset_threshold);
   ASSERT_LT(reference_onset, reference.size() / 2);
 
