@@ -8,14 +8,28 @@
 // The programme's slots are laid on the music's patterns, so its time 0 must be the moment the first
 // row is heard; a device that takes longer than this to start is not waited for, seconds.
 constexpr double music_start_wait = 2.0;
+// A frame reaches the screen about a frame after its tick starts (drawing, the swap), so the
+// programme's clock starts that much before the first row is heard, and each picture meets the music
+// it was drawn for, seconds.
+constexpr double music_picture_lead = 1.0 / 60.0;
+constexpr std::uint32_t music_sync_handle = 1;  // the one sync there is
 
-// No result is looked at: a step that fails makes the ones after it fail harmlessly.
+static void music_on_mark(std::uint32_t x) {
+  on_music_sync(music_sync_handle, x, 0);
+}
+
+void music_open_device() {
+  player_init(music_rate);
+}
+
+// No result is looked at: a step that fails makes the ones after it fail harmlessly. The first
+// fails harmlessly too when music_open_device already opened the device.
 void music_start() {
   player_init(music_rate);
   player_load(soundtrack, soundtrack_len);
-  player_set_sync(on_music_sync, 0);
+  player_set_sync(music_on_mark);
   player_play();
-  player_wait_heard(music_start_wait);
+  player_wait_heard(music_start_wait, music_picture_lead);
 }
 
 void music_stop() {

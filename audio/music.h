@@ -3,10 +3,15 @@
 #pragma once
 #include <cstdint>
 
-// Main thread, once, after display_open. Returns when the music's first row is heard (at most about
-// 2 s later), so the frames that follow start with it.
+// Main thread, before display_open; returns at once. The output device starts up, playing silence,
+// while the window opens, so music_start has only the module left to start.
+void music_open_device();
+// Main thread, once, after display_open. Returns a frame before the music's first row is heard (at
+// most about 2 s later), so the frames that follow are seen with it.
 void music_start();
-void music_stop();   // main thread, once, before display_close: silent at once, no sync after it
+// Main thread, once, before display_close: silent at once, no sync after it. Returns within half a
+// second whatever the device does.
+void music_stop();
 
 // The player's sync callback, on its notifier thread, once per beat mark heard: raises beat_pending.
 // Arguments (sync handle, the mark's x, user value) are ignored.

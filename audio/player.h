@@ -1,35 +1,43 @@
-// The module player the show relies on: libopenmpt decoding onto the default PortAudio output, and a
-// notifier thread that calls the sync callback when a row holding E8x is heard, not when it is mixed.
-// One player per process. Control calls are main-thread only; each fails harmlessly (and quietly)
-// when the step before it failed, so a machine without sound runs the show silently.
+// The module player the show relies on: libopenmpt decoding onto the default output, and a sync
+// call when a row holding E8x is heard, not when it is mixed. One player per process. Control calls
+// are main-thread only, never wait on the device longer than the bound each states, and each fails
+// harmlessly (and quietly) when the step before it failed, so a machine without sound runs silently.
+//   player.cpp         this interface: the music on the device, its start, stop and exit
+//   sound_device.cpp   the device thread, which alone calls PortAudio, and the audio callback
+//   mark_notifier.cpp  the marks' queue and the notifier thread
+//   sound_quiet.cpp    the sound libraries kept off stderr
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-using MusicSyncProc = void (*)(std::uint32_t handle, std::uint32_t data, std::uint32_t user);
+using PlayerSyncProc = void (*)(std::uint32_t x);  // x of the E8x heard
 
-// Opens the default output at `rate` frames/s, 16-bit stereo, and starts the notifier thread and
-// the watcher, which reopens the device if it goes away while the music plays and resumes the music
-// where it would be had it never stopped.
+// Starts opening the default output at `rate` frames/s, 16-bit stereo, playing silence until
+// player_play, and the notifier thread; returns at once. A lost device is reopened in the background
+// and the music resumed where it would be had it never stopped.
 bool player_init(int rate);
 // Decodes from the caller's bytes, which need not outlive the call.
 bool player_load(const void* data, std::size_t size);
-// Every E8x row heard calls `proc` on the notifier thread with data = x, one call per channel.
-bool player_set_sync(MusicSyncProc proc, std::uint32_t user);
-bool player_play();   // from order 0, row 0
-// Waits until order 0 row 0 is heard, at most `timeout` seconds; returns that moment in
-// player_clock() seconds, or 0 when it is not known by then (no music, a device that never starts).
-double player_wait_heard(double timeout);
-// Silent at once: the output already queued to the device is dropped. A lost device is no longer
-// reopened. Returns within about half a second even while a reopening is under way.
+// Every E8x row heard calls `proc` on the notifier thread, one call per channel.
+bool player_set_sync(PlayerSyncProc proc);
+bool player_play();   // from order 0, row 0, on the device's next buffer
+// Waits until `lead` seconds before order 0 row 0 is heard, at most `timeout` seconds; returns the
+// moment it is heard in player_clock() seconds, or 0 when it is not known by then (no music, a
+// device that never starts).
+double player_wait_heard(double timeout, double lead);
+// Silent at once: the output already queued to the device is dropped, and a lost device is no
+// longer reopened. Waits at most 0.2 s for a device that does not answer, which then stays as it is.
 void player_stop();
-void player_free();   // drops pending notifications; on return no further sync call begins
-void player_shutdown();  // ends the notifier, closes the device; nothing of the player remains
+// Drops pending notifications; on return no further sync call begins. At most 0.1 s.
+void player_free();
+// Ends the player's threads and closes the device, at most 0.2 s; a device that does not answer by
+// then is left to the process's exit, silent.
+void player_shutdown();
 
 // Seconds on the monotonic clock that marks are scheduled on. Any thread.
 double player_clock();
 
-// The mark being delivered; valid only inside the sync callback, on the notifier thread.
+// The mark being delivered; valid only inside the sync call, on the notifier thread.
 struct PlayerMark {
   double due;          // player_clock() seconds at which the row is heard
   std::int32_t order;  // where the row stands in the order list
@@ -40,8 +48,8 @@ PlayerMark player_delivering();
 // Counters for the benchmark; any thread, approximate while playing.
 struct PlayerStats {
   long audio_thread_id;        // kernel id of the device's callback thread; 0 before its first call
-  double callback_seconds;     // wall time spent inside the device callback
-  std::uint64_t callbacks;
+  double callback_seconds;     // wall time spent rendering inside the device callback
+  std::uint64_t callbacks;     // callbacks that rendered
   std::uint64_t marks_dropped; // marks that found the notification queue full
   double output_latency;       // seconds the device stated when opened
   std::uint64_t reopened;      // times the device was reopened and restarted after a loss

@@ -139,6 +139,9 @@ EM_JS(void, web_audio_beat_heard, (int order, int row, double offset, double due
   if (page.beats) page.beats.push({order: order, row: row, offset: offset, due: due, heard: heard});
 });
 
+// The page's audio context is opened by music_start, inside the viewer's click.
+void music_open_device() {}
+
 void music_start() {
   if (web_music.playing) return;
   const int rate = web_audio_open(web_buffer_frames);

@@ -32,8 +32,8 @@ double lags[bench_max_marks];
 std::atomic<std::size_t> lag_count{0};
 std::atomic<long> notifier_thread_id{0};
 
-void bench_sync(std::uint32_t handle, std::uint32_t data, std::uint32_t user) {
-  on_music_sync(handle, data, user);
+void bench_sync(std::uint32_t data) {
+  on_music_sync(1, data, 0);
   const double raised = player_clock();
   if (notifier_thread_id.load() == 0) notifier_thread_id.store(static_cast<long>(syscall(SYS_gettid)));
   const std::size_t n = lag_count.load();
@@ -62,7 +62,7 @@ double thread_cpu_seconds(long tid) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : bench_full_pass_seconds;
   raise_priority();  // as the show does before its music starts
-  if (!player_init(music_rate) || !player_load(soundtrack, soundtrack_len) || !player_set_sync(bench_sync, 0)) {
+  if (!player_init(music_rate) || !player_load(soundtrack, soundtrack_len) || !player_set_sync(bench_sync)) {
     std::fprintf(stderr, "audio_bench: no sound output or the module did not load\n");
     return 1;
   }

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::uint32_t sync_user = 7;
 constexpr std::size_t max_calls = 256;
 // Seconds between the stamped and the decoded spacing of two marks in a row. Compared pairwise, as
 // the device's reported latency may wander slowly (it does under ThreadSanitizer).
@@ -39,7 +38,7 @@ constexpr double worst_lag_limit = 0.02;    // a loaded test machine can be late
 constexpr double quiet_after_free = 0.3;    // seconds watched for a late call
 
 struct SyncCall {
-  std::uint32_t handle, data, user;
+  std::uint32_t data;  // the x the player passed
   PlayerMark mark;
   double raised;  // player_clock() just after the flag went up
 };
@@ -48,11 +47,11 @@ struct SyncCall {
 SyncCall calls[max_calls];
 std::atomic<std::size_t> call_count{0};
 
-void record_sync(std::uint32_t handle, std::uint32_t data, std::uint32_t user) {
-  on_music_sync(handle, data, user);
+void record_sync(std::uint32_t data) {
+  on_music_sync(1, data, 0);
   const double raised = player_clock();
   const std::size_t n = call_count.load();
-  if (n < max_calls) calls[n] = SyncCall{handle, data, user, player_delivering(), raised};
+  if (n < max_calls) calls[n] = SyncCall{data, player_delivering(), raised};
   call_count.store(n + 1);
 }
 
@@ -86,7 +85,7 @@ TEST(BeatPath, MarksRaiseTheFlagWhenHeardInOrderOnceEachAndNotAfterFree) {
   EXPECT_FALSE(beat_take());
   ASSERT_TRUE(player_init(music_rate)) << "no default output";
   ASSERT_TRUE(player_load(mod.data(), mod.size()));
-  ASSERT_TRUE(player_set_sync(record_sync, sync_user));
+  ASSERT_TRUE(player_set_sync(record_sync));
   ASSERT_TRUE(player_play());
   ASSERT_TRUE(wait_for_calls(expected.size() + 4, 10.0)) << call_count.load() << " calls";
   player_stop();
@@ -104,7 +103,6 @@ TEST(BeatPath, MarksRaiseTheFlagWhenHeardInOrderOnceEachAndNotAfterFree) {
     EXPECT_EQ(call.mark.order, expected[i].order) << i;
     EXPECT_EQ(call.mark.row, expected[i].row) << i;
     EXPECT_EQ(call.data, expected[i].x) << i;
-    EXPECT_EQ(call.user, sync_user);
     if (i > 0) {
       const double stamped = call.mark.due - calls[i - 1].mark.due;
       const double decoded = static_cast<double>(expected[i].frame - expected[i - 1].frame) / music_rate;

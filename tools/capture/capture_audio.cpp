@@ -57,5 +57,6 @@ void capture_audio_render(double from_seconds, long frames, std::int16_t* stereo
 
 // The programme's boot and end entries start and stop the music; a capture has no sound device and
 // renders the soundtrack offline instead, so here they do nothing.
+void music_open_device() {}
 void music_start() {}
 void music_stop() {}

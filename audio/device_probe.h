@@ -1,0 +1,7 @@
+// Whether the system's default output could be opened now, asked far more cheaply than starting the
+// whole sound library again. Device thread only.
+//   device_probe_alsa.cpp   Linux: opens and closes ALSA's default PCM
+//   device_probe_win32.cpp  Windows: no cheap question to ask; always yes
+#pragma once
+
+bool device_probe_output();

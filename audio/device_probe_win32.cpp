@@ -1,0 +1,7 @@
+// Device thread: Windows offers no cheaper question than opening the stream, which the device's
+// back-off already paces.
+#include "audio/device_probe.h"
+
+bool device_probe_output() {
+  return true;
+}

@@ -1,0 +1,137 @@
+// Owns the mark queue and the notifier thread ("halcyra-beats"); the audio thread pushes, the
+// notifier thread pops and calls the sync, the main thread installs, disables and ends it.
+#include "audio/mark_notifier.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <thread>
+
+#include "audio/sound_clock.h"
+#include "runtime/priority.h"
+
+// Marks waiting to be heard. The device runs about 50 ms ahead and marks come at most a row (103 ms)
+// apart per channel, so a handful is the most ever pending.
+constexpr std::uint32_t notifier_capacity = 64;
+// The notifier never sleeps longer than this while a mark is pending, seconds, so an end is seen promptly.
+constexpr double notifier_max_sleep = 0.05;
+
+struct MarkNotifier {
+  // Single producer (audio thread), single consumer (notifier); indices only grow.
+  QueuedMark queue[notifier_capacity];
+  std::atomic<std::uint32_t> head{0};  // written by the audio thread
+  std::atomic<std::uint32_t> tail{0};  // written by the notifier
+  // 1 once something was pushed or an end was asked for since the notifier last looked. A level,
+  // not a count, so wake-ups never pile up.
+  std::atomic<std::uint32_t> wake{0};
+  std::atomic<std::uint64_t> dropped{0};
+
+  std::atomic<MarkSyncProc> sync{nullptr};
+  std::atomic<bool> enabled{false};  // false: pending marks are dropped, not delivered
+  std::atomic<int> delivering{0};    // 1 while the notifier may be inside the sync call
+  QueuedMark current{};              // notifier thread: the mark being delivered
+
+  std::thread* thread = nullptr;
+  std::atomic<bool> quit{false};
+  std::atomic<bool> finished{false};  // set by the thread as its last step
+};
+
+// Waits for `busy` to clear, at most `timeout` seconds.
+static void notifier_wait_while(const std::atomic<int>& busy, double timeout) {
+  const double deadline = sound_clock() + timeout;
+  while (busy.load() && sound_clock() < deadline) std::this_thread::yield();
+}
+
+// The seq_cst pair delivering/enabled lets notifier_disable wait out a call that already began, and
+// guarantees that none begins after it returns.
+static void notifier_deliver(MarkNotifier& n, const QueuedMark& mark) {
+  n.delivering.store(1);
+  if (n.enabled.load()) {
+    n.current = mark;
+    if (const MarkSyncProc proc = n.sync.load()) proc(mark.x);
+  }
+  n.delivering.store(0);
+}
+
+static void notifier_main(MarkNotifier* n) {
+  name_thread("halcyra-beats");
+  raise_timing_thread_priority();
+  while (!n->quit.load()) {
+    // Cleared before looking, so a push that comes after the look leaves it set and is not slept through.
+    n->wake.store(0);
+    const std::uint32_t tail = n->tail.load(std::memory_order_relaxed);
+    if (tail == n->head.load(std::memory_order_acquire)) {
+      // A mark is pushed as its buffer is rendered, the device's latency before it is due.
+      n->wake.wait(0);
+      continue;
+    }
+    const QueuedMark mark = n->queue[tail % notifier_capacity];
+    const double now = sound_clock();
+    if (now >= mark.due || !n->enabled.load()) {
+      n->tail.store(tail + 1, std::memory_order_release);
+      notifier_deliver(*n, mark);
+      continue;
+    }
+    // Marks are queued in the order they are heard, so nothing comes due before this one.
+    std::this_thread::sleep_until(sound_clock_point(std::min(mark.due, now + notifier_max_sleep)));
+  }
+  n->finished.store(true);
+}
+
+MarkNotifier* notifier_start() {
+  auto* n = new (std::nothrow) MarkNotifier;
+  if (!n) return nullptr;
+  // A system out of threads makes std::thread throw: then there are no beats.
+  try {
+    n->thread = new std::thread(notifier_main, n);
+  } catch (const std::exception&) {
+    delete n;
+    return nullptr;
+  }
+  return n;
+}
+
+void notifier_set_sync(MarkNotifier& n, MarkSyncProc proc) {
+  n.sync.store(proc);
+  n.enabled.store(true);
+}
+
+void notifier_push(MarkNotifier& n, const QueuedMark& mark) {
+  const std::uint32_t head = n.head.load(std::memory_order_relaxed);
+  if (head - n.tail.load(std::memory_order_acquire) >= notifier_capacity) {
+    n.dropped.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  n.queue[head % notifier_capacity] = mark;
+  n.head.store(head + 1, std::memory_order_release);
+  if (n.wake.exchange(1) == 0) n.wake.notify_one();
+}
+
+void notifier_disable(MarkNotifier& n, double timeout) {
+  n.enabled.store(false);
+  notifier_wait_while(n.delivering, timeout);
+}
+
+void notifier_end(MarkNotifier* n, double timeout) {
+  if (!n) return;
+  n->quit.store(true);
+  n->wake.store(1);
+  n->wake.notify_one();
+  const double deadline = sound_clock() + timeout;
+  while (!n->finished.load() && sound_clock() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!n->finished.load()) {
+    n->thread->detach();
+    return;
+  }
+  n->thread->join();
+  delete n->thread;
+  delete n;
+}
+
+QueuedMark notifier_current(const MarkNotifier& n) {
+  return n.current;
+}
+
+std::uint64_t notifier_dropped(const MarkNotifier& n) {
+  return n.dropped.load(std::memory_order_relaxed);
+}

@@ -1,0 +1,46 @@
+// The output device: one device thread makes every PortAudio call (starting the library, opening,
+// starting, aborting and closing the stream, reopening it after a loss), so a sound server that
+// stops answering can hold that thread but never the main thread. Control calls are main-thread only
+// and each waits at most the time it is given.
+#pragma once
+#include <cstdint>
+
+struct DeviceHooks {
+  // Audio thread; must not block or allocate. Fills `frames` stereo frames, the first of which is
+  // heard at `heard` (sound_clock() seconds). Called only while rendering is on and the device pulls.
+  void (*render)(void* user, std::int16_t* out, unsigned long frames, double heard);
+  // Device thread, the stream stopped: a stream lost while rendering is about to start again.
+  void (*reopening)(void* user);
+  void* user;
+};
+
+struct SoundDevice;
+
+// Starts the device thread, which opens the default output at `rate` frames/s, 16-bit stereo, and
+// plays silence on it. Returns at once; null when the thread cannot be started.
+SoundDevice* device_start(int rate, DeviceHooks hooks);
+// False while the device is being opened or plays; true once its first opening failed, after which
+// it is not tried again. Any thread.
+bool device_failed(const SoundDevice& device);
+// The device pulls steadily, so a render now is heard at the time it is given. Any thread.
+bool device_pulling(const SoundDevice& device);
+// From the next callback on, render (true) or silence. Turning it on starts an aborted stream again.
+void device_render(SoundDevice& device, bool on);
+// Silent at once: what is queued is dropped and the stream stays stopped, unless rendering is turned
+// on again. True when done within `timeout` seconds; from then on no hook runs until rendering is on.
+bool device_abort(SoundDevice& device, double timeout);
+// Closes the device and ends its thread. True: done within `timeout` seconds, and freed. False: the
+// thread is held by the device; it is left to the process's exit and calls no hook again.
+bool device_end(SoundDevice* device, double timeout);
+// The exit hook's: from now on callbacks give silence and no hook runs; waits at most `timeout`
+// seconds for one under way.
+void device_quiesce(SoundDevice& device, double timeout);
+
+struct DeviceStats {
+  long audio_thread_id;     // kernel id of the callback thread; 0 before its first call
+  double callback_seconds;  // wall time spent rendering inside callbacks
+  std::uint64_t callbacks;  // callbacks that rendered
+  double output_latency;    // seconds the stream stated when opened
+  std::uint64_t reopened;   // streams started again after a loss
+};
+DeviceStats device_stats(const SoundDevice& device);  // any thread, approximate while playing
