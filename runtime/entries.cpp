@@ -3,10 +3,12 @@
 #include "audio/music.h"
 #include "display/display.h"
 
-// The window and context exist before the music starts.
+// The window and context exist before the music starts. The device starts up, silent, while the
+// window opens; without a window there is no show to hear, so no music starts.
 void boot_scene_init() {
+  music_open_device();
   display_open();
-  music_start();
+  if (display_is_open()) music_start();
 }
 
 // Boot frames are only cleared, to the context's initial black.
