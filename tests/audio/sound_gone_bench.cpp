@@ -30,6 +30,7 @@ constexpr double window_timeout_s = 15.0;
 constexpr double played_before_kill_s = 4.0;
 constexpr double gone_settle_s = 1.0;        // after the kill, before the CPU clock starts
 constexpr double listened_after_restart_s = 8.0;
+constexpr double recorder_timeout_s = 15.0;  // for those seconds to be recorded
 constexpr double exit_timeout_s = 10.0;
 constexpr int onset_threshold = 64;
 
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
   const double restarted = process_now();
   MonitorRecorder after;
   const bool recording = !server.socket.empty() && recorder_start(after) &&
-                         recorder_wait(after, static_cast<std::size_t>(listened_after_restart_s * music_rate), 15.0);
+                         recorder_wait(after, static_cast<std::size_t>(listened_after_restart_s * music_rate),
+                                                       recorder_timeout_s);
   recorder_stop(after);
   x11_press_key(dpy, XK_Escape);
   const ProcessResult result = process_wait(show, exit_timeout_s);
@@ -143,7 +145,8 @@ int main(int argc, char** argv) {
   } else {
     const std::size_t back = first_loud_frame(after.samples, onset_threshold);
     if (back < after.samples.size() / 2) {
-      std::printf("music heard again %.0f ms after the server answered\n", (recorder_time(after, back) - restarted) * 1e3);
+      const double back_after = recorder_time(after, back) - restarted;
+      std::printf("music heard again %.0f ms after the server answered\n", back_after * 1e3);
     } else {
       std::printf("music heard again: not within %.0f s of the server answering\n", listened_after_restart_s);
     }

@@ -53,13 +53,15 @@ TEST(Show, WithoutAScreenEndsPromptlyQuietlyAndSilently) {
   constexpr double settle_s = 1.0;        // of recording before the start, the connection settled
   constexpr double after_exit_s = 1.0;    // of recording after the exit, for sound still on its way
   constexpr int silence_threshold = 8;    // sample magnitude; an idle null sink gives exact zeros
+  constexpr double recorder_timeout_s = 5.0;
   MonitorRecorder recorder;
   ASSERT_TRUE(recorder_start(recorder)) << "no sound server: " << recorder.error;
-  ASSERT_TRUE(recorder_wait(recorder, static_cast<std::size_t>(settle_s * music_rate), 5.0));
+  ASSERT_TRUE(recorder_wait(recorder, static_cast<std::size_t>(settle_s * music_rate), recorder_timeout_s));
   const std::size_t from = recorder.frames.load();
   ChildProcess child = process_spawn(show_command(), {"DISPLAY", "WAYLAND_DISPLAY"});
   const ProcessResult result = process_wait(child, exit_timeout_s);
-  ASSERT_TRUE(recorder_wait(recorder, recorder.frames.load() + static_cast<std::size_t>(after_exit_s * music_rate), 5.0));
+  ASSERT_TRUE(recorder_wait(recorder, recorder.frames.load() + static_cast<std::size_t>(after_exit_s * music_rate),
+                             recorder_timeout_s));
   recorder_stop(recorder);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);
