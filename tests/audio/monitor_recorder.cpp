@@ -56,6 +56,10 @@ void recorder_stop(MonitorRecorder& r) {
   r.connection = nullptr;
 }
 
+MonitorRecorder::~MonitorRecorder() {
+  recorder_stop(*this);
+}
+
 double recorder_time(const MonitorRecorder& r, std::size_t frame) {
   return r.epoch.load() + static_cast<double>(frame) / recorder_rate;
 }

@@ -11,7 +11,13 @@ struct pa_simple;
 
 constexpr std::size_t recorder_chunk_frames = 441;  // 10 ms per read
 
+// Stops recording and disconnects when it goes, as by recorder_stop; neither copied nor moved.
 struct MonitorRecorder {
+  MonitorRecorder() = default;
+  MonitorRecorder(const MonitorRecorder&) = delete;
+  MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+  ~MonitorRecorder();
+
   pa_simple* connection = nullptr;
   std::thread reader;
   std::atomic<bool> stop{false};

@@ -4,15 +4,11 @@
 // PulseAudio started and killed here, so other sound users of the machine are never touched.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +17,7 @@
 #include "audio/module_render.h"
 #include "display/display.h"
 #include "monitor_recorder.h"
+#include "sound_server.h"
 #include "soundtrack_render.h"
 #include "support/process.h"
 #include "support/x11_session.h"
@@ -42,46 +39,6 @@ constexpr double position_search_s = 0.1;  // either side of where it should be
 constexpr double position_tolerance_s = 2.0 / 60.0;  // two frames at 60 Hz
 constexpr double min_correlation = 0.95;
 constexpr int onset_threshold = 64;
-
-// A fresh folder for a private sound server's socket and runtime files; empty if none could be made.
-std::string scratch_dir() {
-  char dir_template[] = "/tmp/halcyra-recovery-XXXXXX";
-  if (!mkdtemp(dir_template)) return "";
-  const std::string dir = dir_template;
-  mkdir((dir + "/pulse").c_str(), 0700);
-  return dir;
-}
-
-struct SoundServer {
-  ChildProcess process;
-  std::string socket;  // "unix:<path>" for PULSE_SERVER
-};
-
-// A PulseAudio daemon of our own with one null sink, its socket in `dir`; empty socket if it failed.
-SoundServer server_start(const std::string& dir) {
-  SoundServer server;
-  server.process = process_spawn(
-      {"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-level=error",
-       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + dir + "/native",
-       "--load=module-null-sink sink_name=recovery_sink rate=44100 channels=2"},
-      {"XDG_RUNTIME_DIR=" + dir, "PULSE_RUNTIME_PATH=" + dir + "/pulse", "PULSE_SERVER"});
-  const std::string socket = "unix:" + dir + "/native";
-  for (int i = 0; i < 100; ++i) {
-    ChildProcess probe = process_spawn({"/usr/bin/pactl", "info"}, {"PULSE_SERVER=" + socket});
-    if (process_wait(probe, 5.0).status == 0) {
-      server.socket = socket;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return server;
-}
-
-void server_kill(SoundServer& server) {
-  if (server.process.pid > 0) kill(server.process.pid, SIGKILL);
-  process_wait(server.process, 5.0);
-  server.process = ChildProcess{};
-}
 
 // Where in the reference the heard audio from `heard_start` matches best, searching `around` ± the
 // window, and how well.
@@ -110,9 +67,9 @@ std::vector<unsigned long> screen_row(Display* dpy) {
 
 TEST(SoundServerLoss, WhileItStaysGoneThePictureGoesOnAndEscEndsTheShowQuietly) {
   constexpr double retrying_s = 1.5;  // the player retries every 0.25 s meanwhile
-  const std::string dir = scratch_dir();
-  ASSERT_FALSE(dir.empty());
-  SoundServer server = server_start(dir);
+  const ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  SoundServer server = server_start(dir.path);
   ASSERT_FALSE(server.socket.empty()) << "the private sound server did not start";
   XvfbServer screen = xvfb_start(display_width, display_height);
   ASSERT_FALSE(screen.display.empty());
@@ -134,7 +91,6 @@ TEST(SoundServerLoss, WhileItStaysGoneThePictureGoesOnAndEscEndsTheShowQuietly) 
   const double exit_took = process_now() - pressed;
   x11_close(dpy);
   xvfb_stop(screen);
-  std::filesystem::remove_all(dir);
 
   EXPECT_NE(earlier, later) << "the picture stood still";
   ASSERT_TRUE(result.exited) << "still running after Esc";
@@ -145,13 +101,13 @@ TEST(SoundServerLoss, WhileItStaysGoneThePictureGoesOnAndEscEndsTheShowQuietly) 
 }
 
 TEST(SoundServerLoss, MusicComesBackWhereItShouldBeAndTheShowStaysQuiet) {
-  const std::string dir = scratch_dir();
-  ASSERT_FALSE(dir.empty());
+  const ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
 
-  SoundServer server = server_start(dir);
+  SoundServer server = server_start(dir.path);
   ASSERT_FALSE(server.socket.empty()) << "the private sound server did not start";
   // The recorder in this process and the show both talk to the private server only.
-  setenv("PULSE_SERVER", server.socket.c_str(), 1);
+  const EnvSetting private_server("PULSE_SERVER", server.socket.c_str());
 
   XvfbServer screen = xvfb_start(display_width, display_height);
   ASSERT_FALSE(screen.display.empty());
@@ -168,7 +124,7 @@ TEST(SoundServerLoss, MusicComesBackWhereItShouldBeAndTheShowStaysQuiet) {
   server_kill(server);
   recorder_stop(before);  // its connection died with the server
   std::this_thread::sleep_for(std::chrono::duration<double>(restart_after_s));
-  server = server_start(dir);
+  server = server_start(dir.path);
   ASSERT_FALSE(server.socket.empty()) << "the private sound server did not restart";
   const double restarted = process_now();
   MonitorRecorder after;
@@ -179,10 +135,8 @@ TEST(SoundServerLoss, MusicComesBackWhereItShouldBeAndTheShowStaysQuiet) {
   const ProcessResult result = process_wait(show, 10.0);
   recorder_stop(after);
   server_kill(server);
-  unsetenv("PULSE_SERVER");
   x11_close(dpy);
   xvfb_stop(screen);
-  std::filesystem::remove_all(dir);
 
   ASSERT_TRUE(result.exited) << "still running after Esc";
   EXPECT_EQ(result.status, 0);

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "audio/music.h"
 #include "audio/player.h"
@@ -56,20 +58,26 @@ namespace {
 
 constexpr double listened_s = 0.6;
 
-// Whether the default output played anything in `seconds` after music_start; `fail` arms the
-// failure for music_start alone.
-bool sound_after_start(double seconds, bool fail) {
+struct AfterStart {
+  bool heard;                  // the default output played anything
+  std::uint64_t callbacks;     // device callbacks by the time the music was stopped
+};
+
+// What followed music_start for `seconds`; `fail` arms the failure for music_start alone. The
+// callbacks are counted before music_stop, which tears the player down whatever state it was in.
+AfterStart sound_after_start(double seconds, bool fail) {
   MonitorRecorder recorder;
-  if (!recorder_start(recorder) || !recorder_wait(recorder, recorder_chunk_frames, 5.0)) return false;
+  if (!recorder_start(recorder) || !recorder_wait(recorder, recorder_chunk_frames, 5.0)) return {false, 0};
   const std::size_t from = recorder.frames.load();
   failing.store(fail);
   music_start();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const std::size_t to = recorder.frames.load();
+  const std::uint64_t callbacks = player_stats().callbacks;
   music_stop();
   recorder_stop(recorder);
   const std::vector<std::int16_t> heard(recorder.samples.begin() + 2 * from, recorder.samples.begin() + 2 * to);
-  return first_loud_frame(heard) < heard.size() / 2;
+  return {first_loud_frame(heard) < heard.size() / 2, callbacks};
 }
 
 TEST(PlayerThreads, FailingToStartThemLeavesTheShowSilentAndTheProcessRunning) {
@@ -81,10 +89,11 @@ TEST(PlayerThreads, FailingToStartThemLeavesTheShowSilentAndTheProcessRunning) {
   for (const Case& c : {Case{"the first fails", 0}, Case{"the second fails", 1}}) {
     SCOPED_TRACE(c.name);
     allowed_before_failure.store(c.allowed);
-    EXPECT_FALSE(sound_after_start(listened_s, true)) << "music played without the player's threads";
+    const AfterStart after = sound_after_start(listened_s, true);
+    EXPECT_FALSE(after.heard) << "music played without the player's threads";
     EXPECT_FALSE(failing.load()) << "the player never tried to start that thread";
     failing.store(false);
-    EXPECT_EQ(player_stats().callbacks, 0u) << "the player stayed up";
+    EXPECT_EQ(after.callbacks, 0u) << "the player stayed up";
     // Whatever had started was ended; the sound libraries' own threads may take a moment to go.
     for (int i = 0; i < 100 && thread_count() > threads_before; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -92,7 +101,7 @@ TEST(PlayerThreads, FailingToStartThemLeavesTheShowSilentAndTheProcessRunning) {
     EXPECT_EQ(thread_count(), threads_before);
   }
   // Nothing was left behind that keeps the player from starting properly afterwards.
-  EXPECT_TRUE(sound_after_start(listened_s + 1.0, false));
+  EXPECT_TRUE(sound_after_start(listened_s + 1.0, false).heard);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The display layer on a real context (Mesa under Xvfb): the fixed state, the projection, what a clear
 // touches, letterboxing, and that every call is harmless once the display is closed.
 #include "display/display.h"
+#include "support/process.h"
 #include "support/x11_session.h"
 
 #include <GL/gl.h>
@@ -152,9 +153,7 @@ TEST(Letterbox, KeepsTheWholeSixteenByNinePictureCentred) {
 TEST(Letterbox, BarsStayBlackOnALargerScreen) {
   XvfbServer server = xvfb_start(1280, 1024);
   ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
-  const char* previous = std::getenv("DISPLAY");
-  const std::string saved = previous ? previous : "";
-  setenv("DISPLAY", server.display.c_str(), 1);
+  const EnvSetting on_server("DISPLAY", server.display.c_str());
   display_open();
   ASSERT_TRUE(display_is_open());
   const ViewRect picture = display_viewport();
@@ -176,9 +175,6 @@ TEST(Letterbox, BarsStayBlackOnALargerScreen) {
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   EXPECT_EQ(clear[0], 1.0f);
   display_close();
-  if (previous) setenv("DISPLAY", saved.c_str(), 1);
-  else unsetenv("DISPLAY");
-  xvfb_stop(server);
 }
 
 }  // namespace

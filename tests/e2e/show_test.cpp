@@ -1,5 +1,7 @@
 // The real executable, driven as a viewer would: started without a screen, on a screen, ended by Esc
 // and by a window close, and on a screen larger than its picture.
+#include "audio/module_render.h"
+#include "audio/monitor_recorder.h"
 #include "display/display.h"
 #include "support/process.h"
 #include "support/x11_session.h"
@@ -8,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,13 +47,35 @@ void stop_show(RunningShow& show) {
   xvfb_stop(show.server);
 }
 
-TEST(Show, WithoutAScreenEndsAtOnceQuietlyWithStatusZero) {
+// With no screen there is no show, so nothing may reach the default output either: the sink's monitor
+// is heard from the start to well after the exit.
+TEST(Show, WithoutAScreenEndsPromptlyQuietlyAndSilently) {
+  constexpr double settle_s = 1.0;        // of recording before the start, the connection settled
+  constexpr double after_exit_s = 1.0;    // of recording after the exit, for sound still on its way
+  constexpr int silence_threshold = 8;    // sample magnitude; an idle null sink gives exact zeros
+  constexpr double recorder_timeout_s = 5.0;
+  MonitorRecorder recorder;
+  ASSERT_TRUE(recorder_start(recorder)) << "no sound server: " << recorder.error;
+  ASSERT_TRUE(recorder_wait(recorder, static_cast<std::size_t>(settle_s * music_rate), recorder_timeout_s));
+  const std::size_t from = recorder.frames.load();
   ChildProcess child = process_spawn(show_command(), {"DISPLAY", "WAYLAND_DISPLAY"});
   const ProcessResult result = process_wait(child, exit_timeout_s);
+  ASSERT_TRUE(recorder_wait(recorder, recorder.frames.load() + static_cast<std::size_t>(after_exit_s * music_rate),
+                             recorder_timeout_s));
+  recorder_stop(recorder);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_LT(result.seconds, 5.0);
+
+  const std::vector<std::int16_t> heard(recorder.samples.begin() + 2 * static_cast<std::ptrdiff_t>(from),
+                                        recorder.samples.end());
+  const std::size_t first = first_loud_frame(heard, silence_threshold);
+  int peak = 0;
+  for (const std::int16_t s : heard) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  const std::size_t loud_frames = first < heard.size() / 2 ? last_loud_frame(heard, silence_threshold) - first + 1 : 0;
+  EXPECT_EQ(first, heard.size() / 2) << "sound reached the output: " << 1000 * loud_frames / music_rate
+                                     << " ms of it, peak " << peak;
 }
 
 TEST(Show, OpensOneFullscreenWindowAndEndsOnEsc) {

@@ -8,7 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -19,6 +21,50 @@ double process_now() {
 }
 
 static double spawn_started;
+
+static void process_end(ChildProcess& child) {
+  if (child.pid > 0) {
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+  }
+  for (int fd : {child.out_fd, child.err_fd}) {
+    if (fd >= 0) close(fd);
+  }
+  child.pid = child.out_fd = child.err_fd = -1;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid(std::exchange(other.pid, -1)),
+      out_fd(std::exchange(other.out_fd, -1)),
+      err_fd(std::exchange(other.err_fd, -1)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    process_end(*this);
+    pid = std::exchange(other.pid, -1);
+    out_fd = std::exchange(other.out_fd, -1);
+    err_fd = std::exchange(other.err_fd, -1);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  process_end(*this);
+}
+
+EnvSetting::EnvSetting(const char* name, const char* value) : name_(name) {
+  if (const char* now = std::getenv(name)) {
+    previous_ = now;
+    had_previous_ = true;
+  }
+  if (value) setenv(name, value, 1);
+  else unsetenv(name);
+}
+
+EnvSetting::~EnvSetting() {
+  if (had_previous_) setenv(name_.c_str(), previous_.c_str(), 1);
+  else unsetenv(name_.c_str());
+}
 
 ChildProcess process_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   std::vector<std::string> environment;
@@ -89,6 +135,6 @@ ProcessResult process_wait(ChildProcess& child, double timeout_seconds) {
     while ((n = read(fd, buffer, sizeof buffer)) > 0) (fd == child.out_fd ? result.out : result.err).append(buffer, static_cast<size_t>(n));
     close(fd);
   }
-  child = ChildProcess{};
+  child.pid = child.out_fd = child.err_fd = -1;
   return result;
 }

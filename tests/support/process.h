@@ -5,10 +5,18 @@
 #include <string>
 #include <vector>
 
+// Owns what it started: a child still running when this goes (a failed ASSERT) is killed and reaped.
 struct ChildProcess {
   pid_t pid = -1;
   int out_fd = -1;
   int err_fd = -1;
+
+  ChildProcess() = default;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
 };
 
 struct ProcessResult {
@@ -22,6 +30,20 @@ struct ProcessResult {
 ChildProcess process_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 ProcessResult process_wait(ChildProcess& child, double timeout_seconds);
 double process_now();  // monotonic seconds
+
+// Sets (or with no value, removes) one variable of this process's environment for a scope, then
+// puts back what was there.
+class EnvSetting {
+ public:
+  EnvSetting(const char* name, const char* value);
+  EnvSetting(const EnvSetting&) = delete;
+  EnvSetting& operator=(const EnvSetting&) = delete;
+  ~EnvSetting();
+
+ private:
+  std::string name_, previous_;
+  bool had_previous_ = false;
+};
 
 // How the show is started: its executable, or the Windows build under wine when the environment
 // names one in HALCYRA_WINDOWS_EXE (the wine variants of the tests that drive the show).

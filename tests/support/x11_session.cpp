@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -52,7 +53,27 @@ void xvfb_stop(XvfbServer& server) {
     kill(server.pid, SIGTERM);
     waitpid(server.pid, nullptr, 0);
   }
-  server = XvfbServer{};
+  server.pid = -1;
+  server.display.clear();
+}
+
+XvfbServer::XvfbServer(XvfbServer&& other) noexcept
+    : pid(std::exchange(other.pid, -1)), display(std::move(other.display)) {
+  other.display.clear();
+}
+
+XvfbServer& XvfbServer::operator=(XvfbServer&& other) noexcept {
+  if (this != &other) {
+    xvfb_stop(*this);
+    pid = std::exchange(other.pid, -1);
+    display = std::move(other.display);
+    other.display.clear();
+  }
+  return *this;
+}
+
+XvfbServer::~XvfbServer() {
+  xvfb_stop(*this);
 }
 
 static std::string window_title(Display* dpy, Window w) {

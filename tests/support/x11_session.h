@@ -5,9 +5,17 @@
 
 #include <string>
 
+// Owns the server it started: ended and reaped when this goes, as by xvfb_stop.
 struct XvfbServer {
   pid_t pid = -1;
   std::string display;  // ":N", empty when the server did not start
+
+  XvfbServer() = default;
+  XvfbServer(XvfbServer&& other) noexcept;
+  XvfbServer& operator=(XvfbServer&& other) noexcept;
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  ~XvfbServer();
 };
 
 struct _XDisplay;

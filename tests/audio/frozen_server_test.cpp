@@ -1,0 +1,110 @@
+// A sound server that stops answering while the show plays (a hung daemon, a stalled headset, a remote
+// session) must never hold the show's end: Esc, a close request and the end entry each leave the
+// process gone with status 0 within half a second, its terminal clean. The server is a private
+// PulseAudio frozen with SIGSTOP and thawed only after the measurement, so a show that waits on it is
+// caught waiting rather than rescued.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/display.h"
+#include "sound_server.h"
+#include "support/process.h"
+#include "support/x11_session.h"
+
+namespace {
+
+constexpr double window_timeout_s = 15.0;
+constexpr double played_before_freeze_s = 3.0;  // the music well under way
+// Long enough for the device's calls to hang on the frozen server and for the stall to be noticed,
+// so that a reopening is under way and hangs too.
+constexpr double frozen_before_end_s = 4.0;
+constexpr double exit_bound_s = 0.5;            // from the end asked for to the process gone
+constexpr double stuck_deadline_s = 10.0;       // then the server is thawed, so a stuck show still ends
+constexpr double after_thaw_s = 30.0;
+constexpr auto exit_poll = std::chrono::milliseconds(1);
+
+enum class Ending { esc, close_request, end_entry };
+
+struct Case {
+  const char* name;
+  Ending ending;
+};
+
+// Seconds from `since` until the child exited, left unreaped for process_wait; negative if it was
+// still running `timeout` seconds after `since`.
+double exited_after(const ChildProcess& child, double since, double timeout) {
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return -1.0;
+    const double now = process_now();
+    if (info.si_pid == child.pid) return now - since;
+    if (now - since > timeout) return -1.0;
+    std::this_thread::sleep_for(exit_poll);
+  }
+}
+
+TEST(FrozenSoundServer, NeverHoldsTheShowsEnd) {
+  const Case cases[] = {
+      {"Esc", Ending::esc},
+      {"a close request", Ending::close_request},
+      {"the end entry", Ending::end_entry},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    SoundServer server = server_start(dir.path);
+    ASSERT_FALSE(server.socket.empty()) << "the private sound server did not start";
+    XvfbServer screen = xvfb_start(display_width, display_height);
+    ASSERT_FALSE(screen.display.empty());
+    Display* dpy = x11_open(screen.display);
+    ASSERT_NE(dpy, nullptr);
+    const std::vector<std::string> command =
+        c.ending == Ending::end_entry ? std::vector<std::string>{HALCYRA_END_ENTRY_DRIVER} : show_command();
+    ChildProcess show = process_spawn(
+        command, {"DISPLAY=" + screen.display, "WAYLAND_DISPLAY", "PULSE_SERVER=" + server.socket});
+    const Window window = x11_find_window(dpy, display_title, window_timeout_s);
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::duration<double>(played_before_freeze_s));
+
+    server_freeze(server);
+    std::this_thread::sleep_for(std::chrono::duration<double>(frozen_before_end_s));
+    const double asked = process_now();
+    switch (c.ending) {
+      case Ending::esc: x11_press_key(dpy, XK_Escape); break;
+      case Ending::close_request: x11_request_close(dpy, window); break;
+      case Ending::end_entry: kill(show.pid, SIGUSR1); break;
+    }
+    const double took = exited_after(show, asked, stuck_deadline_s);
+    const double thawed = process_now();
+    server_thaw(server);
+    const double after_thaw = took < 0.0 ? exited_after(show, thawed, after_thaw_s) : 0.0;
+    const ProcessResult result = process_wait(show, after_thaw_s);
+    x11_close(dpy);
+
+    if (took >= 0.0) {
+      std::printf("%s with the server frozen: gone %.0f ms after the end was asked for\n", c.name, took * 1e3);
+    } else {
+      std::printf("%s with the server frozen: still running %.0f s after the end was asked for; gone %.0f ms after "
+                  "the server was thawed\n",
+                  c.name, stuck_deadline_s, after_thaw * 1e3);
+    }
+    EXPECT_GE(took, 0.0) << "the show waited on the frozen server";
+    EXPECT_LE(took, exit_bound_s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+}  // namespace
