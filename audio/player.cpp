@@ -23,7 +23,7 @@
 
 // How long player_stop waits for the device to drop its output, seconds. A device that answers does
 // it in milliseconds; one that does not must not hold the show's end.
-constexpr double player_stop_wait = 0.2;
+constexpr double player_stop_wait = 0.15;
 // How long player_free and player_shutdown wait for a thread to finish what it is doing, seconds.
 // With player_stop's, the natural end stays well inside half a second whatever the device does.
 constexpr double player_end_wait = 0.1;
@@ -45,6 +45,7 @@ struct PlayerState {
   ModuleRender render;
   bool played = false;     // main thread: a replay starts again from order 0
   bool stopped = true;     // main thread: the device confirmed that nothing renders
+  bool stop_asked = false; // main thread: the device was asked once and is not asked again
   bool resyncing = false;  // the next music must land where the music should be by now
   std::uint64_t rendered = 0;  // frames of music decoded since order 0 row 0, dropped ones too
   std::int16_t scratch[2 * player_scratch_frames];
@@ -179,6 +180,7 @@ bool player_play() {
   if (s->played) module_render_rewind(s->render);
   s->played = true;
   s->stopped = false;
+  s->stop_asked = false;
   s->rendered = 0;
   s->resyncing = false;
   s->started_heard.store(0.0);
@@ -201,7 +203,8 @@ double player_wait_heard(double timeout, double lead) {
 
 void player_stop() {
   PlayerState* s = player.load();
-  if (!s || s->stopped) return;
+  if (!s || s->stopped || s->stop_asked) return;
+  s->stop_asked = true;
   s->stopped = device_abort(*s->device, player_stop_wait);
 }
 

@@ -26,7 +26,7 @@ bool player_play();   // from order 0, row 0, on the device's next buffer
 // device that never starts).
 double player_wait_heard(double timeout, double lead);
 // Silent at once: the output already queued to the device is dropped, and a lost device is no
-// longer reopened. Waits at most 0.2 s for a device that does not answer, which then stays as it is.
+// longer reopened. Waits at most 0.15 s for a device that does not answer, which then stays as it is.
 void player_stop();
 // Drops pending notifications; on return no further sync call begins. At most 0.1 s.
 void player_free();
