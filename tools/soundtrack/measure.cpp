@@ -161,7 +161,7 @@ void print_third_mistuning(const std::vector<uint8_t>& mod, const std::vector<in
           }
         }
     }
-  std::printf("lead on the pads' thirds: %d strikes, worst %+.1f cents (%s)\n", pairs, worst, worst_at.c_str());
+  std::printf("lead on the pads' thirds: %d strikes, worst %+.2f cents (%s)\n", pairs, worst, worst_at.c_str());
 }
 
 }  // namespace
@@ -323,7 +323,10 @@ int main(int argc, char** argv) {
           most = std::max(most, std::abs(db((second[band] + 1e-20) / (first[band] + 1e-20))));
       std::printf(" %d/%d %.1f", first_half_order + k, second_half_order + k, most);
     }
-    std::printf("\n");
+    const auto half = [&](int first) {
+      return loudness_lufs(lead, {rows_span(lead, first * analysis_rows, (first + half_orders) * analysis_rows)});
+    };
+    std::printf("\n  the lead alone: first half %.1f LUFS, second half %.1f LUFS\n", half(first_half_order), half(second_half_order));
   } catch (const std::exception& e) {
     std::cerr << "halcyra-soundtrack-measure: " << e.what() << "\n";
     return 1;

@@ -226,7 +226,10 @@ std::vector<int8_t> make_chord(bool minor) {
         for (int k = 1; k * c < max_cycles; ++k) {
           const double gain = (twin ? twin_gain : 1.0) * voice_gain[i] / std::pow(k, 1.2) /
                               (1.0 + std::pow(k * c / brightness_cycles, 2.0));
-          v += gain * exact_sine(n - chord_attack_bytes + 64 * chord_loop_bytes, k * c, chord_loop_bytes);
+          // Each partial starts at its own phase, so they never all peak together: the chord sounds
+          // louder for the same peak sample.
+          const int64_t spread = (97 * k * k + 389 * i + 911 * twin) % chord_loop_bytes;
+          v += gain * exact_sine(n - chord_attack_bytes + 64 * chord_loop_bytes + spread, k * c, chord_loop_bytes);
         }
       }
     }
@@ -242,22 +245,30 @@ std::vector<int8_t> make_chord(bool minor) {
 // glassy loop of the first partials, so held notes keep singing.
 std::vector<int8_t> make_bell() {
   constexpr int cycles = bell_loop_bytes / (reference_cycle / 2);  // 128 per loop
-  constexpr int attack_partials[] = {cycles, 2 * cycles, 3 * cycles, cycles * 276 / 100, cycles * 540 / 100};
-  constexpr double attack_gain[] = {0.5, 0.25, 0.12, 0.25, 0.12};
-  constexpr double strike_decay_bytes = 500.0, body_level = 1.0, second_level = 0.3;
+  constexpr int attack_partials[] = {cycles,  2 * cycles,          3 * cycles,          cycles * 276 / 100,
+                                     cycles * 540 / 100, cycles * 680 / 100, cycles * 790 / 100};
+  constexpr double attack_gain[] = {0.3, 0.2, 0.1, 0.6, 0.4, 0.3, 0.25};
+  constexpr double body_gain[] = {1.0, 0.2, 0.8};  // first three partials
+  // A slow swell of the body, one cycle per loop (7-10 Hz at the hook's notes), like a vibraphone's motor.
+  constexpr double tremolo_depth = 0.15;
+  constexpr double strike_decay_bytes = 500.0;
   const int total = bell_attack_bytes + bell_loop_bytes;
   std::vector<double> w(total);
   for (int n = 0; n < total; ++n) {
     const int64_t m = n - bell_attack_bytes + 64 * bell_loop_bytes;  // phase measured from the loop start
-    const double body = exact_sine(m, cycles, bell_loop_bytes) + second_level * exact_sine(m, 2 * cycles, bell_loop_bytes);
+    double body = 0.0;
+    for (int k = 0; k < 3; ++k) body += body_gain[k] * exact_sine(m, (k + 1) * cycles, bell_loop_bytes);
+    body *= 1.0 + tremolo_depth * exact_sine(m, 1, bell_loop_bytes);
     double strike = 0.0;
     if (n < bell_attack_bytes) {
       for (size_t k = 0; k < std::size(attack_partials); ++k)
-        strike += attack_gain[k] * exact_sine(m, attack_partials[k], bell_loop_bytes) * std::exp(-n / strike_decay_bytes * (1.0 + k));
-      // The strike hands over to the body by the loop start, so the loop sees the body alone.
+        strike += attack_gain[k] * exact_sine(m + 331 * static_cast<int64_t>(k), attack_partials[k], bell_loop_bytes) *
+                  std::exp(-n / strike_decay_bytes * (1.0 + k));
+      // The strike's partials start at scattered phases (a lower peak, so a louder body) and hand over
+      // to the body by the loop start, so the loop sees the body alone.
       strike *= 0.5 + 0.5 * std::cos(std::numbers::pi * n / bell_attack_bytes);
     }
-    w[n] = body_level * body + strike;
+    w[n] = body + strike;
   }
   return quantize(w, false, rate_of(period_a2));
 }
@@ -286,9 +297,10 @@ std::vector<int8_t> make_lead() {
 }
 
 // Noise through a resonant band that sweeps up while it swells: the build-up's riser. It is played
-// low (G-1) and slid up a period a tick, so it lasts from the build-up's third bar to its fill.
+// low and slid up two periods a tick, so it lasts from the middle of the build-up's third bar
+// to its fill.
 std::vector<int8_t> make_riser(Noise& noise) {
-  constexpr double from_hz = 160.0, to_hz = 2600.0, q = 3.5, start_level = 0.25;
+  constexpr double from_hz = 300.0, to_hz = 2600.0, q = 3.5, start_level = 0.6;
   const double rate = rate_of(period_a1);
   SvfBandpass bp;
   std::vector<double> w(riser_bytes);
@@ -323,7 +335,7 @@ std::vector<ModSample> samples_synthesize() {
   s.push_back(looped("pad minor", make_chord(true), 48, chord_attack_bytes));
   s.push_back(looped("pad major", make_chord(false), 48, chord_attack_bytes));
   s.push_back(looped("lead", make_lead(), 32, lead_attack_bytes));
-  s.push_back(looped("bell", make_bell(), 40, bell_attack_bytes));
+  s.push_back(looped("bell", make_bell(), 48, bell_attack_bytes));
   s.push_back(one_shot("riser", make_riser(noise), 56));
   return s;
 }
