@@ -208,12 +208,17 @@ std::vector<BarPrint> bar_prints(const SoundtrackRender& r, int bars) {
     }
     BarPrint& p = prints[row / analysis_rows_per_bar];
     double flux = 0.0;
+    std::array<double, 12> frame{};
     for (size_t k = 1; k < now.size(); ++k) {
       const double magnitude = std::abs(x[k]);
       now[k] = std::log1p(flux_compression * magnitude);
       flux += std::max(0.0, now[k] - last[k]);
-      if (pitch_class[k] >= 0) p.chroma[pitch_class[k]] += magnitude;
+      if (pitch_class[k] >= 0) frame[pitch_class[k]] += magnitude * magnitude;
     }
+    // Each frame's chroma is scaled to its strongest pitch class, so quiet and loud frames weigh alike.
+    const double strongest = *std::max_element(frame.begin(), frame.end());
+    if (strongest > 0.0)
+      for (int c = 0; c < 12; ++c) p.chroma[c] += frame[c] / strongest;
     p.onsets[row % analysis_rows_per_bar] += flux;
     std::swap(last, now);
   }

@@ -21,6 +21,9 @@ constexpr int period_a2 = 254;
 
 // Peak of every sample after normalising, as a fraction of 8-bit full scale.
 constexpr double sample_peak = 0.97;
+// The lead is stored 3 dB under full scale and played 3 dB louder: its notes carry no sample, so the
+// bell that takes over the hook plays at the same volumes, and the bell needs the headroom.
+constexpr double lead_peak = sample_peak * 0.7;
 // Every one-shot ends with a linear fade this long, seconds.
 constexpr double tail_fade_s = 0.006;
 // Fixed seed of the noise generator: the noise is part of the composition.
@@ -98,7 +101,7 @@ double exact_sine(int64_t n, int64_t cycles, int64_t length) {
 
 double rate_of(int period) { return paula_hz / period; }
 
-std::vector<int8_t> quantize(std::vector<double> wave, bool one_shot, double rate_hz) {
+std::vector<int8_t> quantize(std::vector<double> wave, bool one_shot, double rate_hz, double peak_fraction = sample_peak) {
   if (one_shot) {
     const int fade = std::min<int>(wave.size(), static_cast<int>(tail_fade_s * rate_hz));
     for (int i = 0; i < fade; ++i) wave[wave.size() - 1 - i] *= static_cast<double>(i) / fade;
@@ -107,7 +110,7 @@ std::vector<int8_t> quantize(std::vector<double> wave, bool one_shot, double rat
   for (double v : wave) peak = std::max(peak, std::abs(v));
   std::vector<int8_t> out(wave.size());
   for (size_t i = 0; i < wave.size(); ++i) {
-    const long v = std::lround(wave[i] / peak * sample_peak * 127.0);
+    const long v = std::lround(wave[i] / peak * peak_fraction * 127.0);
     out[i] = static_cast<int8_t>(std::clamp<long>(v, -128, 127));
   }
   if (one_shot) out[0] = out[1] = 0;
@@ -248,7 +251,7 @@ std::vector<int8_t> make_bell() {
   constexpr int attack_partials[] = {cycles,  2 * cycles,          3 * cycles,          cycles * 276 / 100,
                                      cycles * 540 / 100, cycles * 680 / 100, cycles * 790 / 100};
   constexpr double attack_gain[] = {0.3, 0.2, 0.1, 0.6, 0.4, 0.3, 0.25};
-  constexpr double body_gain[] = {1.0, 0.2, 0.8};  // first three partials
+  constexpr double body_gain[] = {1.0, 0.2, 1.0};  // first three partials
   // A slow swell of the body, one cycle per loop (7-10 Hz at the hook's notes), like a vibraphone's motor.
   constexpr double tremolo_depth = 0.15;
   constexpr double strike_decay_bytes = 500.0;
@@ -293,7 +296,7 @@ std::vector<int8_t> make_lead() {
     }
     w[n] = v;
   }
-  return quantize(w, false, rate);
+  return quantize(w, false, rate, lead_peak);
 }
 
 // Noise through a resonant band that sweeps up while it swells: the build-up's riser. It is played
