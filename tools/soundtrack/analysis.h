@@ -33,8 +33,9 @@ double true_peak_dbtp(const SoundtrackRender& r);
 std::vector<float> band_passed(const SoundtrackRender& r, double lo_hz, double hi_hz);
 double energy_between(const std::vector<float>& x, size_t from, size_t to);
 
-// What a bar sounds like, for telling repeated material from new: a 12-bin chroma (pitch-class
-// magnitude, 55 Hz-5 kHz) and an onset strength per row (log spectral flux of the mono mix).
+// What a bar sounds like, for telling repeated material from new: a 12-bin chroma (55 Hz-5 kHz, each
+// frame's pitch-class power scaled to its strongest class, summed over the bar) and an onset strength
+// per row (log spectral flux of the mono mix).
 inline constexpr int analysis_rows_per_bar = 16;
 struct BarPrint {
   std::array<double, 12> chroma{};
