@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
 
     std::vector<SoundtrackRender> solo;
     for (int ch = 0; ch < analysis_channels; ++ch) solo.push_back(soundtrack_render(mod, render_hz, 1u << ch));
-    const char* channel_names[] = {"drums", "bass", "pads/plucks", "lead"};
+    const char* channel_names[] = {"drums", "bass", "pads/bell", "lead"};
     for (const auto& [pattern, name] : sections) {
       if (pattern != 1 && pattern != 5) continue;
       std::printf("channels alone in the %s (LUFS):", name);

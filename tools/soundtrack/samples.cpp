@@ -217,6 +217,7 @@ std::vector<int8_t> make_chord(bool minor) {
   constexpr int twin_detune[] = {1, -2, 3, -5};  // cycles per loop: 1 is 1.9 Hz of beating at A-1
   constexpr double twin_gain = 0.45;
   constexpr double brightness_cycles = 6.5 * root_cycles, attack_s = 0.09;
+  constexpr int64_t phase_scatter[] = {97, 389, 911};  // samples of offset by partial, voice and twin
   constexpr int max_cycles = chord_loop_bytes / 2 - 100;  // stay clear of the sample's Nyquist limit
   const double rate = rate_of(period_a1);
   const int total = chord_attack_bytes + chord_loop_bytes;
@@ -231,7 +232,7 @@ std::vector<int8_t> make_chord(bool minor) {
                               (1.0 + std::pow(k * c / brightness_cycles, 2.0));
           // Each partial starts at its own phase, so they never all peak together: the chord sounds
           // louder for the same peak sample.
-          const int64_t spread = (97 * k * k + 389 * i + 911 * twin) % chord_loop_bytes;
+          const int64_t spread = (phase_scatter[0] * k * k + phase_scatter[1] * i + phase_scatter[2] * twin) % chord_loop_bytes;
           v += gain * exact_sine(n - chord_attack_bytes + 64 * chord_loop_bytes + spread, k * c, chord_loop_bytes);
         }
       }
@@ -243,9 +244,10 @@ std::vector<int8_t> make_chord(bool minor) {
   return quantize(w, false, rate);
 }
 
-// A bell an octave over the lead at the same period: the intro's plucked arpeggios, and the hook's
-// second voice. A bright strike whose upper and inharmonic partials die over the attack, then a soft
-// glassy loop of the first partials, so held notes keep singing.
+// A bell an octave over the lead at the same period: the intro's arpeggios, the second groove's
+// ostinato and the hook's second voice. A bright strike whose upper and inharmonic partials die over
+// the attack, then a loop of the fundamental and its twelfth (the third partial, as strong), so held
+// notes keep singing and every note carries its fifth: a colour of its own next to the saw lead.
 std::vector<int8_t> make_bell() {
   constexpr int cycles = bell_loop_bytes / (reference_cycle / 2);  // 128 per loop
   constexpr int attack_partials[] = {cycles,  2 * cycles,          3 * cycles,          cycles * 276 / 100,
@@ -255,6 +257,7 @@ std::vector<int8_t> make_bell() {
   // A slow swell of the body, one cycle per loop (7-10 Hz at the hook's notes), like a vibraphone's motor.
   constexpr double tremolo_depth = 0.15;
   constexpr double strike_decay_bytes = 500.0;
+  constexpr int64_t strike_phase_step = 331;  // samples of offset between the strike's partials
   const int total = bell_attack_bytes + bell_loop_bytes;
   std::vector<double> w(total);
   for (int n = 0; n < total; ++n) {
@@ -265,7 +268,7 @@ std::vector<int8_t> make_bell() {
     double strike = 0.0;
     if (n < bell_attack_bytes) {
       for (size_t k = 0; k < std::size(attack_partials); ++k)
-        strike += attack_gain[k] * exact_sine(m + 331 * static_cast<int64_t>(k), attack_partials[k], bell_loop_bytes) *
+        strike += attack_gain[k] * exact_sine(m + strike_phase_step * static_cast<int64_t>(k), attack_partials[k], bell_loop_bytes) *
                   std::exp(-n / strike_decay_bytes * (1.0 + k));
       // The strike's partials start at scattered phases (a lower peak, so a louder body) and hand over
       // to the body by the loop start, so the loop sees the body alone.
