@@ -1,7 +1,8 @@
 // The soundtrack module: the exact shape the show's timing depends on, beat marks exactly where the
 // pictures jolt, and what libopenmpt (the show's player) makes of it: even rows, audible drum hits on
 // the marks, sound in every order until the fade and silence after it, never full scale; and how it
-// is mixed: loudness that rises section by section to the chorus, and a kick that owns its band.
+// is mixed: loudness that rises section by section to the chorus and bar by bar through the build-up,
+// a kick that owns its band, and a second half whose hook comes back on a new voice.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -337,16 +338,19 @@ TEST(SoundtrackRegeneration, TheComposerRewritesTheCommittedModuleByteForByte) {
 }
 
 // EBU R128 loudness of each part of the piece over all the orders that play it: the sections rise in
-// this order, the chorus clearly above the groove; the whole piece sits in a streaming level's range
-// with headroom for lossy encoders.
+// this order, the chorus clearly above the groove; the build-up rises bar by bar from a first bar
+// already clear of the intro's level; the whole piece sits in a streaming level's range with headroom
+// for lossy encoders.
 TEST(SoundtrackMix, SectionsGetLouderUpToTheChorusAndThePieceSitsInRange) {
+  constexpr int build_up = 3, bar_rows = 16;
+  constexpr double build_up_first_bar_lufs = -15.5;
   const SoundtrackRender r = soundtrack_render(module_file(), 44100);
   ASSERT_EQ(r.row_start.size(), static_cast<size_t>(played_rows) + 1);
   struct Section {
     const char* name;
     int pattern;
   };
-  const Section rising[] = {{"intro", 2}, {"build-up", 3}, {"groove", 1}, {"variation", 4}, {"chorus", 5}};
+  const Section rising[] = {{"intro", 2}, {"build-up", build_up}, {"groove", 1}, {"variation", 4}, {"chorus", 5}};
   std::map<int, double> lufs;
   for (const Section& s : rising) {
     std::vector<std::pair<size_t, size_t>> spans;
@@ -357,19 +361,31 @@ TEST(SoundtrackMix, SectionsGetLouderUpToTheChorusAndThePieceSitsInRange) {
   for (size_t i = 1; i < std::size(rising); ++i)
     EXPECT_LT(lufs[rising[i - 1].pattern], lufs[rising[i].pattern]) << rising[i - 1].name << " is not quieter than " << rising[i].name;
   EXPECT_GE(lufs[5] - lufs[1], 2.0) << "the chorus does not lift above the groove";
+
+  const int build_up_order = static_cast<int>(std::find(order_list.begin(), order_list.end(), build_up) - order_list.begin());
+  std::vector<double> bars;
+  for (int bar = 0; bar < rows / bar_rows; ++bar) {
+    const int first = build_up_order * rows + bar * bar_rows;
+    bars.push_back(loudness_lufs(r, {rows_span(r, first, first + bar_rows)}));
+  }
+  EXPECT_GE(bars.front(), build_up_first_bar_lufs) << "the build-up starts no louder than the intro ends";
+  for (size_t bar = 1; bar < bars.size(); ++bar)
+    EXPECT_LT(bars[bar - 1], bars[bar]) << "the build-up's bar " << bar + 1 << " is not louder than bar " << bar;
+
   const double whole = loudness_lufs(r, {{0, r.left.size()}});
-  EXPECT_GE(whole, -14.0);
-  EXPECT_LE(whole, -11.0);
+  EXPECT_GE(whole, -13.0);
+  EXPECT_LE(whole, -12.0);
   EXPECT_LE(true_peak_dbtp(r), -1.0);
 }
 
 // At every kick (the kick and the crash's kick on channel 1), the drums carry at least 6 dB more
-// energy in 60-140 Hz over that row than the other three channels together: the bass makes room.
-// The same module with the bass's rests written out (its :C00 cells emptied) must fall short, or
-// the measurement could not tell.
+// energy in 60-140 Hz over that row than the other three channels together: the bass makes room by
+// ducking. The same module with the bass's ducks written out (its volume commands of 8 or less
+// removed, notes kept) must fall short, or the measurement could not tell.
 TEST(SoundtrackMix, TheKickStandsClearOfEverythingElseIn60To140HzAtEveryKick) {
   constexpr double clear_db = 6.0;
   constexpr int bass = 1;
+  constexpr int duck_volume = 8;
   const std::vector<int> kicks = played_rows_striking(module_file(), 0, {1, 4});
   ASSERT_GT(kicks.size(), 100u);
   const auto drums = band_passed(soundtrack_render(module_file(), 44100, 0x1), 60.0, 140.0);
@@ -392,12 +408,37 @@ TEST(SoundtrackMix, TheKickStandsClearOfEverythingElseIn60To140HzAtEveryKick) {
     for (int row = 0; row < rows; ++row) {
       const size_t at = header_bytes + p * pattern_bytes + (row * channels + bass) * 4;
       const Cell c = cell_at(droning, p, row, bass);
-      if (c.period == 0 && c.sample == 0 && c.effect() == 0xC00) {
-        droning[at + 2] = droning[at + 3] = 0;
+      if (c.command == 0xC && c.param <= duck_volume) {
+        droning[at + 2] &= 0xf0;
+        droning[at + 3] = 0;
         ++emptied;
       }
     }
   ASSERT_GT(emptied, 0);
   const auto droned = margins(droning);
   EXPECT_LT(std::min_element(droned.begin(), droned.end(), [](auto& a, auto& b) { return a.second < b.second; })->second, clear_db);
+}
+
+// The order list plays orders 2-7 again as orders 10-15, note for note. The lead's notes carry no
+// sample, so the sample the lead channel was last given decides its voice: the lead after the
+// build-up, the bell after the chorus. Heard alone, each order of the second half must differ from
+// its twin in the first somewhere across the octaves, not just in level.
+TEST(SoundtrackMix, TheSecondHalfsHookComesBackOnAnotherVoice) {
+  constexpr int lead = 3, first_half = 2, second_half = 10, half_orders = 6;
+  constexpr double different_db = 6.0;   // in at least one octave band
+  constexpr double band_floor = 0.01;    // bands this far under the loudest are not compared
+  const SoundtrackRender r = soundtrack_render(module_file(), 44100, 1u << lead);
+  ASSERT_EQ(r.row_start.size(), static_cast<size_t>(played_rows) + 1);
+  for (int k = 0; k < half_orders; ++k) {
+    const int a = (first_half + k) * rows, b = (second_half + k) * rows;
+    const auto first = octave_energies(r, r.row_start[a], r.row_start[a + rows]);
+    const auto second = octave_energies(r, r.row_start[b], r.row_start[b + rows]);
+    const double loudest = std::max(*std::max_element(first.begin(), first.end()), *std::max_element(second.begin(), second.end()));
+    ASSERT_GT(loudest, 0.0) << "order " << first_half + k << ": no lead to compare";
+    double most = 0.0;
+    for (int band = 0; band < analysis_octaves; ++band)
+      if (std::max(first[band], second[band]) >= band_floor * loudest)
+        most = std::max(most, std::abs(10.0 * std::log10((second[band] + 1e-20) / (first[band] + 1e-20))));
+    EXPECT_GE(most, different_db) << "order " << second_half + k << "'s lead sounds like order " << first_half + k << "'s";
+  }
 }

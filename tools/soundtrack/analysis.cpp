@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>
@@ -55,6 +56,32 @@ struct Biquad {
     return y;
   }
 };
+
+// In-place radix-2 FFT; the length is a power of two.
+void fft(std::vector<std::complex<double>>& x) {
+  const size_t n = x.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> w = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(len));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> wk = 1.0;
+      for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+        const std::complex<double> a = x[i + k], b = x[i + k + len / 2] * wk;
+        x[i + k] = a + b;
+        x[i + k + len / 2] = a - b;
+      }
+    }
+  }
+}
+
+constexpr size_t print_window = 4096, print_hop = 512;  // 93 ms frames, 5 hops a row
+constexpr double chroma_lo_hz = 55.0, chroma_hi_hz = 5000.0;
+constexpr double flux_compression = 100.0;  // log(1 + C|X|): onsets of quiet hits count too
 
 }  // namespace
 
@@ -155,4 +182,97 @@ std::vector<int> played_rows_striking(const std::vector<uint8_t>& mod, int chann
         rows.push_back(static_cast<int>(order) * analysis_rows + row);
     }
   return rows;
+}
+
+std::vector<BarPrint> bar_prints(const SoundtrackRender& r, int bars) {
+  std::vector<BarPrint> prints(bars);
+  std::vector<double> window(print_window), last(print_window / 2 + 1, 0.0), now(print_window / 2 + 1);
+  for (size_t i = 0; i < print_window; ++i) window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / print_window);
+  std::vector<int> pitch_class(print_window / 2 + 1, -1);
+  for (size_t k = 1; k <= print_window / 2; ++k) {
+    const double hz = static_cast<double>(k) * r.rate / print_window;
+    if (hz >= chroma_lo_hz && hz <= chroma_hi_hz)
+      pitch_class[k] = ((static_cast<int>(std::lround(69.0 + 12.0 * std::log2(hz / 440.0))) % 12) + 12) % 12;
+  }
+  const size_t end = r.row_start.at(std::min<size_t>(bars * analysis_rows_per_bar, r.row_start.size() - 1));
+  std::vector<std::complex<double>> x(print_window);
+  int row = 0;
+  for (size_t at = 0; at + print_window <= r.left.size() && at < end; at += print_hop) {
+    for (size_t i = 0; i < print_window; ++i) x[i] = window[i] * 0.5 * (static_cast<double>(r.left[at + i]) + r.right[at + i]);
+    fft(x);
+    const size_t centre = at + print_window / 2;
+    while (row + 1 < bars * analysis_rows_per_bar && r.row_start[row + 1] <= centre) ++row;
+    if (centre < r.row_start[0] || centre >= end) {
+      for (size_t k = 0; k < now.size(); ++k) last[k] = std::log1p(flux_compression * std::abs(x[k]));
+      continue;
+    }
+    BarPrint& p = prints[row / analysis_rows_per_bar];
+    double flux = 0.0;
+    std::array<double, 12> frame{};
+    for (size_t k = 1; k < now.size(); ++k) {
+      const double magnitude = std::abs(x[k]);
+      now[k] = std::log1p(flux_compression * magnitude);
+      flux += std::max(0.0, now[k] - last[k]);
+      if (pitch_class[k] >= 0) frame[pitch_class[k]] += magnitude * magnitude;
+    }
+    // Each frame's chroma is scaled to its strongest pitch class, so quiet and loud frames weigh alike.
+    const double strongest = *std::max_element(frame.begin(), frame.end());
+    if (strongest > 0.0)
+      for (int c = 0; c < 12; ++c) p.chroma[c] += frame[c] / strongest;
+    p.onsets[row % analysis_rows_per_bar] += flux;
+    std::swap(last, now);
+  }
+  return prints;
+}
+
+double correlation(const double* a, const double* b, size_t n) {
+  double ma = 0.0, mb = 0.0;
+  for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+  ma /= n, mb /= n;
+  double ab = 0.0, aa = 0.0, bb = 0.0;
+  for (size_t i = 0; i < n; ++i) ab += (a[i] - ma) * (b[i] - mb), aa += (a[i] - ma) * (a[i] - ma), bb += (b[i] - mb) * (b[i] - mb);
+  return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+std::array<double, analysis_octaves> octave_energies(const SoundtrackRender& r, size_t from, size_t to) {
+  constexpr double lowest_hz = 62.5;
+  std::array<double, analysis_octaves> energies{};
+  SoundtrackRender part;
+  part.rate = r.rate;
+  part.left.assign(r.left.begin() + from, r.left.begin() + std::min(to, r.left.size()));
+  part.right.assign(r.right.begin() + from, r.right.begin() + std::min(to, r.right.size()));
+  for (int k = 0; k < analysis_octaves; ++k) {
+    const double lo = lowest_hz * std::pow(2.0, k);
+    const std::vector<float> band = band_passed(part, lo, std::min(2.0 * lo, 0.45 * r.rate));
+    energies[k] = energy_between(band, 0, band.size());
+  }
+  return energies;
+}
+
+ModuleSample module_sample(const std::vector<uint8_t>& mod, int sample) {
+  size_t data_at = patterns_at;
+  int patterns = 0;
+  for (int order = 0; order < 128; ++order) patterns = std::max(patterns, mod.at(orders_at + order) + 1);
+  data_at += static_cast<size_t>(patterns) * pattern_bytes;
+  const auto word = [&](size_t at) { return mod.at(at) << 8 | mod.at(at + 1); };
+  for (int slot = 1; slot < sample; ++slot) data_at += 2 * static_cast<size_t>(word(20 + 30 * (slot - 1) + 22));
+  const size_t at = 20 + 30 * static_cast<size_t>(sample - 1);
+  ModuleSample s;
+  s.volume = mod.at(at + 25);
+  const int length = 2 * word(at + 22);
+  if (word(at + 28) > 1) s.loop_start = 2 * word(at + 26), s.loop_length = 2 * word(at + 28);
+  s.data.assign(mod.begin() + data_at, mod.begin() + data_at + length);
+  return s;
+}
+
+int loop_partial_cycles(const ModuleSample& s, int lo_cycles, int hi_cycles) {
+  int best = 0;
+  double best_power = -1.0;
+  for (int c = lo_cycles; c <= hi_cycles && 2 * c < s.loop_length; ++c) {
+    std::complex<double> sum = 0.0;
+    for (int i = 0; i < s.loop_length; ++i)
+      sum += static_cast<double>(s.data.at(s.loop_start + i)) * std::polar(1.0, -2.0 * std::numbers::pi * c * i / s.loop_length);
+    if (std::norm(sum) > best_power) best_power = std::norm(sum), best = c;
+  }
+  return best;
 }

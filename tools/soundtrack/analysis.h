@@ -2,6 +2,7 @@
 // with the frame at which every played row begins, and the figures the soundtrack is mixed by:
 // EBU R128 loudness (libebur128) over stretches of rows, and energy in a frequency band.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -32,11 +33,40 @@ double true_peak_dbtp(const SoundtrackRender& r);
 std::vector<float> band_passed(const SoundtrackRender& r, double lo_hz, double hi_hz);
 double energy_between(const std::vector<float>& x, size_t from, size_t to);
 
+// What a bar sounds like, for telling repeated material from new: a 12-bin chroma (55 Hz-5 kHz, each
+// frame's pitch-class power scaled to its strongest class, summed over the bar) and an onset strength
+// per row (log spectral flux of the mono mix).
+inline constexpr int analysis_rows_per_bar = 16;
+struct BarPrint {
+  std::array<double, 12> chroma{};
+  std::array<double, analysis_rows_per_bar> onsets{};
+};
+// One print per bar for the first `bars` bars of the render.
+std::vector<BarPrint> bar_prints(const SoundtrackRender& r, int bars);
+// Pearson correlation of two equally long vectors; 0 when either is flat.
+double correlation(const double* a, const double* b, size_t n);
+
+// Energy of the mono mix in octave bands from 62.5 Hz up (band k spans 62.5 * 2^k to twice that)
+// over frames [from, to): a coarse timbre.
+inline constexpr int analysis_octaves = 8;
+std::array<double, analysis_octaves> octave_energies(const SoundtrackRender& r, size_t from, size_t to);
+
 // A cell as written in the module file.
 struct ModuleCell {
   int sample, period, command, param;
 };
 ModuleCell module_cell(const std::vector<uint8_t>& mod, int pattern, int row, int channel);
+// A sample's header entry and its data (1-based sample number); loop bytes are 0 for a one-shot.
+struct ModuleSample {
+  int volume = 0, loop_start = 0, loop_length = 0;
+  std::vector<int8_t> data;
+};
+ModuleSample module_sample(const std::vector<uint8_t>& mod, int sample);
+// The strongest partial of a looped sample's loop from lo_cycles to hi_cycles (cycles per loop).
+// Loops hold whole cycles, so a partial of c cycles sounds at analysis_paula_hz / period * c / loop_length.
+int loop_partial_cycles(const ModuleSample& s, int lo_cycles, int hi_cycles);
+inline constexpr double analysis_paula_hz = 3546895.0;
+
 // The order list (pattern per order) from the header.
 std::vector<int> module_orders(const std::vector<uint8_t>& mod);
 // Played rows (64 * order + row) where the channel strikes one of the samples (1-based numbers).

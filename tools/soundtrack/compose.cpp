@@ -6,14 +6,17 @@
 //   title TEXT                     module title, up to 20 characters
 //   credit TEXT                    a name for the next empty sample slot, up to 22 characters
 //   alias NAME NOTE SAMPLE         a word standing for a note played on a sample (drums, chords)
-//   phrase NAME [SAMPLE]: TOKENS   a run of rows; bare notes in it play SAMPLE
+//   phrase NAME [SAMPLE]: TOKENS   a run of rows; bare notes in it play SAMPLE (0: the channel's last)
 //   pattern N [words]              starts pattern N; its channels follow
 //   chK[/SAMPLE]: ITEMS            the 64 rows of channel K: phrase names and tokens
 //   order N N ...                  the order list
 //   restart N                      the restart byte
 // A token is one row: "." (empty), ".N" (N empty rows), NOTE (C-2, F#3), NOTE/SAMPLE, an alias,
 // each optionally followed by ":XYZ" (effect X, parameter YZ, in hex) or "*" (the beat mark E81);
-// ":XYZ" alone is an effect without a note. NOTE/00 is a note without a sample (a slide target).
+// ":XYZ" alone is an effect without a note. NOTE/00 is a note without a sample: a slide target, or a
+// note on whatever sample the channel last took. "/SAMPLE" alone gives the channel that sample (and its
+// volume) for the notes that follow without sounding one; write it with :C00 where the channel rests,
+// since ProTracker swaps the new sample in when the old one reaches its end.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +114,11 @@ std::vector<Cell> parse_token(const std::string& token, int default_sample, cons
   if (const auto alias = score.aliases.find(head); alias != score.aliases.end()) {
     cell.period = alias->second.period;
     cell.sample = alias->second.sample;
+    return {cell};
+  }
+  if (head[0] == '/') {
+    cell.sample = parse_int(head.substr(1), line);
+    if (cell.sample < 1 || cell.sample > sample_slots) fail(line, "no sample to give the channel in '" + token + "'");
     return {cell};
   }
   std::string note = head;

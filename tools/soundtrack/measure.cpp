@@ -1,7 +1,9 @@
 // halcyra-soundtrack-measure MOD: the figures the soundtrack is mixed by, from libopenmpt renders of
-// the whole mix and of each channel alone: loudness by section and by order, each channel's level in
-// the groove, the kick against everything else in 60-140 Hz at every kick, the pads' throb and the
-// ending's decay.
+// the whole mix and of each channel alone: loudness by section, by order and bar by bar where a
+// section must move, each channel's level in the groove, the chorus's share of 500 Hz-2 kHz, the kick
+// against everything else in 60-140 Hz at every kick and the kicks the next hit cuts short, how long
+// the bass sounds in the groove, the pads' throb, the ending's decay, the lead against the pads'
+// thirds, how much of the piece is new material, and how the second half's lead differs from the first's.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +28,20 @@ constexpr double envelope_window_s = 0.05;  // long against the notes' periods, 
 constexpr double attack_skip_s = 0.25;
 constexpr float silence = 0.001f;  // -60 dBFS
 constexpr int ending_silent_row = 18;  // the last order is silent from this row on
+constexpr int bass_channel = 1;
+constexpr int groove_pattern = 1, build_up_pattern = 3, chorus_pattern = 5;
+constexpr double mid_lo_hz = 500.0, mid_hi_hz = 2000.0;  // where the lead fights the pads and the snare
+constexpr double bass_window_s = 0.01;
+constexpr double bass_sounding_db = 30.0;  // a bass window is sounding within this of the bass's median
+// Two bars are the same material when both their chroma and their row onsets correlate above these.
+constexpr double same_chroma = 0.98, same_onsets = 0.9;
+constexpr int bars_heard = 17 * 4 + 1;  // every order's bars, and the ending's first
+// Sample numbers by role, for the lead against the pads' thirds.
+const std::vector<int> lead_samples = {8, 9};
+constexpr int pad_minor_sample = 6, pad_major_sample = 7;
+// The two halves whose leads must differ: orders 2-7 and 10-15.
+constexpr int first_half_order = 2, second_half_order = 10, half_orders = 6;
+constexpr double band_floor = 0.01;  // octave bands this far under the loudest one are not compared
 
 const std::vector<std::pair<int, const char*>> sections = {
     {2, "intro"}, {3, "build-up"}, {1, "groove"}, {4, "variation"}, {5, "chorus"}, {0, "ending"}};
@@ -56,6 +72,98 @@ double envelope_swing_db(const SoundtrackRender& r, int first_row, int end_row) 
   return db(e_hi / std::max(1e-12, e_lo));
 }
 
+double bar_lufs(const SoundtrackRender& r, const std::vector<int>& orders, int pattern, int bar) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (size_t o = 0; o < orders.size(); ++o)
+    if (orders[o] == pattern) {
+      const int first = static_cast<int>(o) * analysis_rows + bar * analysis_rows_per_bar;
+      spans.push_back(rows_span(r, first, first + analysis_rows_per_bar));
+    }
+  return loudness_lufs(r, spans);
+}
+
+// Greedy clusters of bars by sound: each bar joins the first cluster whose first bar it matches.
+void print_distinct_bars(const SoundtrackRender& mix) {
+  const std::vector<BarPrint> prints = bar_prints(mix, bars_heard);
+  const auto same = [&](int a, int b) {
+    return correlation(prints[a].chroma.data(), prints[b].chroma.data(), 12) > same_chroma &&
+           correlation(prints[a].onsets.data(), prints[b].onsets.data(), analysis_rows_per_bar) > same_onsets;
+  };
+  std::vector<int> heads;
+  std::string labels;
+  for (int bar = 0; bar < bars_heard; ++bar) {
+    size_t cluster = 0;
+    while (cluster < heads.size() && !same(heads[cluster], bar)) ++cluster;
+    if (cluster == heads.size()) heads.push_back(bar);
+    char label[8];
+    std::snprintf(label, sizeof label, "%s%zu", bar % 4 ? " " : " | ", cluster + 1);
+    labels.append(label);
+  }
+  int twinned = 0;
+  for (int a = 0; a < bars_heard; ++a)
+    for (int b = 0; b < bars_heard; ++b)
+      if (a != b && same(a, b)) {
+        ++twinned;
+        break;
+      }
+  std::printf("distinct bars: %zu of %d (%.0f %% of bars have a near-identical twin)\n  bar by bar, by cluster:%s\n", heads.size(),
+              bars_heard, 100.0 * twinned / bars_heard, labels.c_str());
+}
+
+// Every lead note struck against the pad chord sounding on another channel, or every chord struck
+// under a sounding lead note: how far the lead is from the chord's third when it plays that pitch class.
+void print_third_mistuning(const std::vector<uint8_t>& mod, const std::vector<int>& orders) {
+  const auto is_lead = [](int s) { return std::find(lead_samples.begin(), lead_samples.end(), s) != lead_samples.end(); };
+  std::map<int, ModuleSample> samples;
+  std::map<int, double> cycles_per_byte;  // lead: fundamental; pad: its third (the tenth over the root)
+  for (int s : lead_samples) {
+    samples[s] = module_sample(mod, s);
+    if (samples[s].loop_length) cycles_per_byte[s] = loop_partial_cycles(samples[s], 1, samples[s].loop_length / 8) / double(samples[s].loop_length);
+  }
+  for (int s : {pad_minor_sample, pad_major_sample}) {
+    const ModuleSample pad = module_sample(mod, s);
+    const int root = loop_partial_cycles(pad, 1, pad.loop_length / 16);
+    cycles_per_byte[s] = loop_partial_cycles(pad, root * 9 / 4, root * 8 / 3) / double(pad.loop_length);
+  }
+  struct Voice {
+    int sample = 0, period = 0;
+  };
+  std::array<Voice, analysis_channels> voice{};
+  double worst = 0.0;
+  int pairs = 0;
+  std::string worst_at;
+  for (size_t o = 0; o < orders.size(); ++o)
+    for (int row = 0; row < analysis_rows; ++row) {
+      std::array<bool, analysis_channels> struck{};
+      for (int ch = 0; ch < analysis_channels; ++ch) {
+        const ModuleCell c = module_cell(mod, orders[o], row, ch);
+        if (c.sample) voice[ch].sample = c.sample;
+        if (c.period) voice[ch].period = c.period, struck[ch] = true;  // a slide's target counts as reached
+      }
+      for (int a = 0; a < analysis_channels; ++a)
+        for (int b = 0; b < analysis_channels; ++b) {
+          const Voice lead = voice[a], pad = voice[b];
+          if (!(struck[a] || struck[b]) || !is_lead(lead.sample) || !cycles_per_byte.count(lead.sample)) continue;
+          if (pad.sample != pad_minor_sample && pad.sample != pad_major_sample) continue;
+          if (!lead.period || !pad.period) continue;
+          const double lead_hz = analysis_paula_hz / lead.period * cycles_per_byte[lead.sample];
+          const double third_hz = analysis_paula_hz / pad.period * cycles_per_byte[pad.sample];
+          double cents = std::fmod(1200.0 * std::log2(lead_hz / third_hz), 1200.0);
+          if (cents > 600.0) cents -= 1200.0;
+          if (cents < -600.0) cents += 1200.0;
+          if (std::abs(cents) > 50.0) continue;
+          ++pairs;
+          if (std::abs(cents) > std::abs(worst)) {
+            worst = cents;
+            char at[48];
+            std::snprintf(at, sizeof at, "order %zu row %d", o, row);
+            worst_at = at;
+          }
+        }
+    }
+  std::printf("lead on the pads' thirds: %d strikes, worst %+.2f cents (%s)\n", pairs, worst, worst_at.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,10 +191,34 @@ int main(int argc, char** argv) {
       if (o >= 2 && o + 1 < orders.size()) lo = std::min(lo, l), hi = std::max(hi, l);
     }
     std::printf("\n  orders 2-16 span %.1f dB\n", hi - lo);
+    std::printf("build-up bar by bar (LUFS):");
+    for (int bar = 0; bar < 4; ++bar) std::printf(" %.1f", bar_lufs(mix, orders, build_up_pattern, bar));
+    double groove_lo = 1e9, groove_hi = -1e9;
+    int groove_peak = 0;
+    std::printf("\ngroove bar by bar (LUFS):");
+    for (int bar = 0; bar < 4; ++bar) {
+      const double l = bar_lufs(mix, orders, groove_pattern, bar);
+      std::printf(" %.1f", l);
+      if (l > groove_hi) groove_hi = l, groove_peak = bar + 1;
+      groove_lo = std::min(groove_lo, l);
+    }
+    std::printf("  spread %.1f LU, loudest bar %d\n", groove_hi - groove_lo, groove_peak);
+    {
+      const std::vector<float> mid = band_passed(mix, mid_lo_hz, mid_hi_hz);
+      double mid_e = 0.0, all_e = 0.0;
+      for (const auto& [from, to] : spans_of_pattern(mix, orders, chorus_pattern)) {
+        mid_e += energy_between(mid, from, to);
+        for (size_t i = from; i < to; ++i) all_e += 0.25 * (mix.left[i] + mix.right[i]) * (mix.left[i] + mix.right[i]);
+      }
+      std::printf("chorus power in 500 Hz-2 kHz: %.0f %%; chorus over groove %+.1f LU\n", 100.0 * mid_e / all_e,
+                  loudness_lufs(mix, spans_of_pattern(mix, orders, chorus_pattern)) -
+                      loudness_lufs(mix, spans_of_pattern(mix, orders, groove_pattern)));
+    }
+    print_distinct_bars(mix);
 
     std::vector<SoundtrackRender> solo;
     for (int ch = 0; ch < analysis_channels; ++ch) solo.push_back(soundtrack_render(mod, render_hz, 1u << ch));
-    const char* channel_names[] = {"drums", "bass", "pads/plucks", "lead"};
+    const char* channel_names[] = {"drums", "bass", "pads/bell", "lead"};
     for (const auto& [pattern, name] : sections) {
       if (pattern != 1 && pattern != 5) continue;
       std::printf("channels alone in the %s (LUFS):", name);
@@ -123,6 +255,34 @@ int main(int argc, char** argv) {
     std::printf("kick over the rest in 60-140 Hz at %zu kicks: min %.1f dB, median %.1f dB, max %.1f dB\n", margins.size(),
                 margins.front(), margins[margins.size() / 2], margins.back());
     if (!close_calls.empty()) std::printf("  under %.0f dB at order:row%s\n", kick_clear_db, close_calls.c_str());
+    {
+      // A kick is choked when the drum channel strikes again on the very next row.
+      const std::vector<int> kicks = played_rows_striking(mod, drums_channel, {kick_sample, crash_kick_sample});
+      int choked = 0;
+      for (int row : kicks) {
+        const int next = row + 1;
+        if (next < static_cast<int>(orders.size()) * analysis_rows &&
+            module_cell(mod, orders[next / analysis_rows], next % analysis_rows, drums_channel).period != 0)
+          ++choked;
+      }
+      std::printf("kicks choked by a hit on the next row: %d of %zu (%.0f %%)\n", choked, kicks.size(), 100.0 * choked / kicks.size());
+
+      const SoundtrackRender& bass = solo[bass_channel];
+      const size_t window = static_cast<size_t>(bass_window_s * render_hz);
+      std::vector<double> levels;
+      for (const auto& [from, to] : spans_of_pattern(bass, orders, groove_pattern))
+        for (size_t at = from; at + window <= to; at += window) {
+          double e = 0.0;
+          for (size_t i = at; i < at + window; ++i) e += 0.25 * (bass.left[i] + bass.right[i]) * (bass.left[i] + bass.right[i]);
+          levels.push_back(db(e / window + 1e-20));
+        }
+      std::vector<double> sorted = levels;
+      std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+      const double median = sorted[sorted.size() / 2];
+      const auto sounding = std::count_if(levels.begin(), levels.end(), [&](double l) { return l >= median - bass_sounding_db; });
+      std::printf("bass sounding (within %.0f dB of its median) over %.0f %% of the groove\n", bass_sounding_db,
+                  100.0 * sounding / levels.size());
+    }
 
     // Pads held through the build-up's bars, and the chorus's first long lead note (8 rows, rows 16-23).
     double pads_swing = 0.0, lead_swing = 0.0;
@@ -147,6 +307,26 @@ int main(int argc, char** argv) {
       tail_peak = std::max<double>(tail_peak, std::max(std::abs(mix.left[i]), std::abs(mix.right[i])));
     std::printf("ending: %.1f LUFS over its first four rows; last sound above -60 dBFS %.2f s in; peak in the row before the cut %.1f dBFS\n",
                 final_notes_lufs, static_cast<double>(last_sound - ending) / render_hz, 20.0 * std::log10(std::max(1e-9, tail_peak)));
+    print_third_mistuning(mod, orders);
+
+    // The lead alone, each order of the second half against the same order of the first, octave by octave.
+    const SoundtrackRender& lead = solo[lead_channel];
+    std::printf("second half's lead against the first's (largest octave-band difference, dB):");
+    for (int k = 0; k < half_orders; ++k) {
+      const int a = (first_half_order + k) * analysis_rows, b = (second_half_order + k) * analysis_rows;
+      const auto first = octave_energies(lead, lead.row_start[a], lead.row_start[a + analysis_rows]);
+      const auto second = octave_energies(lead, lead.row_start[b], lead.row_start[b + analysis_rows]);
+      double most = 0.0, total = 0.0;
+      for (int band = 0; band < analysis_octaves; ++band) total = std::max({total, first[band], second[band]});
+      for (int band = 0; band < analysis_octaves; ++band)
+        if (std::max(first[band], second[band]) >= band_floor * total)
+          most = std::max(most, std::abs(db((second[band] + 1e-20) / (first[band] + 1e-20))));
+      std::printf(" %d/%d %.1f", first_half_order + k, second_half_order + k, most);
+    }
+    const auto half = [&](int first) {
+      return loudness_lufs(lead, {rows_span(lead, first * analysis_rows, (first + half_orders) * analysis_rows)});
+    };
+    std::printf("\n  the lead alone: first half %.1f LUFS, second half %.1f LUFS\n", half(first_half_order), half(second_half_order));
   } catch (const std::exception& e) {
     std::cerr << "halcyra-soundtrack-measure: " << e.what() << "\n";
     return 1;

@@ -1,7 +1,8 @@
 // halcyra-soundtrack-picture MOD OUT.png: renders the module offline through libopenmpt and draws
 // its waveform over time, with the order list's patterns along the top and every beat mark (E8x)
 // as a tick on the time axis at the time the module's tempo puts it; each order is labelled with its
-// integrated loudness, so the piece's energy arc reads off the top.
+// integrated loudness, so the piece's energy arc reads off the top, and with the instrument channel 4
+// (the hook's) plays, which that channel's sample memory changes between the two halves.
 #include <cairo.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@ constexpr double font_px = 13.0;
 // Header offsets of the "M.K." form.
 constexpr size_t song_length_at = 950, order_list_at = 952, patterns_at = 1084;
 constexpr int pattern_bytes = 1024, row_bytes = 16, cell_bytes = 4, channels = 4;
+constexpr size_t sample_names_at = 20, sample_header_bytes = 30, sample_name_bytes = 22;
 
 struct Mark {
   int order, row;
@@ -47,6 +49,33 @@ std::vector<Mark> marks_of(const std::vector<uint8_t>& mod) {
       }
   }
   return marks;
+}
+
+// The sample the lead channel (4) strikes its first note with in each order; notes without a sample
+// number play the channel's last one, so the choice carries over from order to order. 0 when silent.
+std::vector<int> lead_samples_of(const std::vector<uint8_t>& mod) {
+  constexpr int lead_channel = 3;
+  std::vector<int> first_struck;
+  int current = 0;
+  for (int order = 0; order < mod.at(song_length_at); ++order) {
+    const int pattern = mod.at(order_list_at + order);
+    int struck = 0;
+    for (int row = 0; row < 64; ++row) {
+      const size_t cell = patterns_at + pattern * pattern_bytes + row * row_bytes + lead_channel * cell_bytes;
+      const int sample = (mod.at(cell) & 0xf0) | (mod.at(cell + 2) >> 4);
+      const int period = (mod.at(cell) & 0x0f) << 8 | mod.at(cell + 1);
+      if (sample) current = sample;
+      if (period && !struck) struck = current;
+    }
+    first_struck.push_back(struck);
+  }
+  return first_struck;
+}
+
+std::string sample_name(const std::vector<uint8_t>& mod, int sample) {
+  const auto from = mod.begin() + sample_names_at + (sample - 1) * sample_header_bytes;
+  std::string name(from, from + sample_name_bytes);
+  return name.substr(0, name.find('\0'));
 }
 
 const char* section_name(int pattern) {
@@ -101,9 +130,10 @@ int main(int argc, char** argv) {
   cairo_set_source_rgb(cr, 0.85, 0.85, 0.9);
   cairo_move_to(cr, margin_left_px, 22.0);
   cairo_show_text(cr, "Halcyra soundtrack: waveform rendered by libopenmpt; red ticks are the beat marks (E81), grey lines the orders, "
-                  "gold each order's loudness (LUFS)");
+                  "gold each order's loudness (LUFS), green the instrument channel 4 (the hook's) plays");
 
   // Orders: a line at each start, the pattern number and its part of the piece above.
+  const std::vector<int> lead_samples = lead_samples_of(mod);
   for (int order = 0; order < orders; ++order) {
     const double x = x_of(order * 64 * row_seconds);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.36);
@@ -123,6 +153,11 @@ int main(int argc, char** argv) {
     cairo_set_source_rgb(cr, 0.95, 0.8, 0.45);
     cairo_move_to(cr, x + 4.0, wave_top_px + 6.0);
     cairo_show_text(cr, lufs);
+    if (lead_samples[order]) {
+      cairo_set_source_rgb(cr, 0.6, 0.85, 0.6);
+      cairo_move_to(cr, x + 4.0, wave_top_px + 22.0);
+      cairo_show_text(cr, sample_name(mod, lead_samples[order]).c_str());
+    }
   }
 
   // Waveform: the extremes and the RMS of each pixel column's stretch of samples.

@@ -21,6 +21,9 @@ constexpr int period_a2 = 254;
 
 // Peak of every sample after normalising, as a fraction of 8-bit full scale.
 constexpr double sample_peak = 0.97;
+// The lead is stored 3 dB under full scale and played 3 dB louder: its notes carry no sample, so the
+// bell that takes over the hook plays at the same volumes, and the bell needs the headroom.
+constexpr double lead_peak = sample_peak * 0.7;
 // Every one-shot ends with a linear fade this long, seconds.
 constexpr double tail_fade_s = 0.006;
 // Fixed seed of the noise generator: the noise is part of the composition.
@@ -30,17 +33,18 @@ constexpr uint32_t noise_seed = 0x48414c43u;
 constexpr int kick_bytes = 4000;
 constexpr int snare_bytes = 5000;
 constexpr int hat_bytes = 2000;
-constexpr int crash_bytes = 14000;
+constexpr int crash_bytes = 12000;  // the next hit cuts it within a few rows anyway
 constexpr int bass_attack_bytes = 3008;
 constexpr int bass_loop_bytes = 128;
 constexpr int chord_attack_bytes = 1280;
-constexpr int chord_loop_bytes = 2560;
+constexpr int chord_loop_bytes = 3584;  // 112 cycles of the root: fine enough steps to temper the tenth
 constexpr int lead_attack_bytes = 1024;
 constexpr int lead_loop_bytes = 4096;
-constexpr int pluck_bytes = 4000;
+constexpr int bell_attack_bytes = 2048;
+constexpr int bell_loop_bytes = 2048;
 constexpr int riser_bytes = samples_total_bytes - kick_bytes - snare_bytes - hat_bytes - crash_bytes -
                             (bass_attack_bytes + bass_loop_bytes) - 2 * (chord_attack_bytes + chord_loop_bytes) -
-                            (lead_attack_bytes + lead_loop_bytes) - pluck_bytes;
+                            (lead_attack_bytes + lead_loop_bytes) - (bell_attack_bytes + bell_loop_bytes);
 static_assert(riser_bytes > 8000 && riser_bytes % 2 == 0);
 
 // One period of the pitched reference: 32 samples at C-2 (period 428) is the score's C.
@@ -97,7 +101,7 @@ double exact_sine(int64_t n, int64_t cycles, int64_t length) {
 
 double rate_of(int period) { return paula_hz / period; }
 
-std::vector<int8_t> quantize(std::vector<double> wave, bool one_shot, double rate_hz) {
+std::vector<int8_t> quantize(std::vector<double> wave, bool one_shot, double rate_hz, double peak_fraction = sample_peak) {
   if (one_shot) {
     const int fade = std::min<int>(wave.size(), static_cast<int>(tail_fade_s * rate_hz));
     for (int i = 0; i < fade; ++i) wave[wave.size() - 1 - i] *= static_cast<double>(i) / fade;
@@ -106,7 +110,7 @@ std::vector<int8_t> quantize(std::vector<double> wave, bool one_shot, double rat
   for (double v : wave) peak = std::max(peak, std::abs(v));
   std::vector<int8_t> out(wave.size());
   for (size_t i = 0; i < wave.size(); ++i) {
-    const long v = std::lround(wave[i] / peak * sample_peak * 127.0);
+    const long v = std::lround(wave[i] / peak * peak_fraction * 127.0);
     out[i] = static_cast<int8_t>(std::clamp<long>(v, -128, 127));
   }
   if (one_shot) out[0] = out[1] = 0;
@@ -200,14 +204,20 @@ std::vector<int8_t> make_bass() {
 
 // An open-voiced triad (root, fifth, octave, tenth). Each voice has a quieter twin detuned by its own
 // number of cycles per loop, so the voices beat at different rates and the chord shimmers instead of
-// throbbing as one. Voices are counted in cycles per loop, so the loop is exactly periodic.
+// throbbing as one. Voices are counted in cycles per loop, so the loop is exactly periodic. The tenth
+// is tempered, not pure: the lead plays the period table's tempered notes over it, and a pure third
+// sits 14-16 cents away from those (a beating on every held lead note).
 std::vector<int8_t> make_chord(bool minor) {
-  constexpr int root_cycles = chord_loop_bytes / reference_cycle;  // 80
-  const int voices[] = {root_cycles, root_cycles * 3 / 2, root_cycles * 2, minor ? root_cycles * 12 / 5 : root_cycles * 5 / 2};
+  constexpr int root_cycles = chord_loop_bytes / reference_cycle;  // 112
+  // 112 * 2^(15/12) = 266.4 and 112 * 2^(16/12) = 282.2, rounded to the whole cycles that sit within
+  // 5 cents of every third the lead and the bell play over the chords, periods rounded as they are.
+  constexpr int minor_tenth_cycles = 266, major_tenth_cycles = 282;
+  const int voices[] = {root_cycles, root_cycles * 3 / 2, root_cycles * 2, minor ? minor_tenth_cycles : major_tenth_cycles};
   constexpr double voice_gain[] = {1.0, 0.8, 0.7, 0.6};
-  constexpr int twin_detune[] = {1, -2, 3, -5};  // cycles per loop: 1 is 2.7 Hz of beating at A-1
+  constexpr int twin_detune[] = {1, -2, 3, -5};  // cycles per loop: 1 is 1.9 Hz of beating at A-1
   constexpr double twin_gain = 0.45;
-  constexpr double brightness_cycles = 520.0, attack_s = 0.09;
+  constexpr double brightness_cycles = 6.5 * root_cycles, attack_s = 0.09;
+  constexpr int64_t phase_scatter[] = {97, 389, 911};  // samples of offset by partial, voice and twin
   constexpr int max_cycles = chord_loop_bytes / 2 - 100;  // stay clear of the sample's Nyquist limit
   const double rate = rate_of(period_a1);
   const int total = chord_attack_bytes + chord_loop_bytes;
@@ -220,7 +230,10 @@ std::vector<int8_t> make_chord(bool minor) {
         for (int k = 1; k * c < max_cycles; ++k) {
           const double gain = (twin ? twin_gain : 1.0) * voice_gain[i] / std::pow(k, 1.2) /
                               (1.0 + std::pow(k * c / brightness_cycles, 2.0));
-          v += gain * exact_sine(n - chord_attack_bytes + 64 * chord_loop_bytes, k * c, chord_loop_bytes);
+          // Each partial starts at its own phase, so they never all peak together: the chord sounds
+          // louder for the same peak sample.
+          const int64_t spread = (phase_scatter[0] * k * k + phase_scatter[1] * i + phase_scatter[2] * twin) % chord_loop_bytes;
+          v += gain * exact_sine(n - chord_attack_bytes + 64 * chord_loop_bytes + spread, k * c, chord_loop_bytes);
         }
       }
     }
@@ -229,6 +242,41 @@ std::vector<int8_t> make_chord(bool minor) {
     w[n] = v * swell * swell * (3.0 - 2.0 * swell);
   }
   return quantize(w, false, rate);
+}
+
+// A bell an octave over the lead at the same period: the intro's arpeggios, the second groove's
+// ostinato and the hook's second voice. A bright strike whose upper and inharmonic partials die over
+// the attack, then a loop of the fundamental and its twelfth (the third partial, as strong), so held
+// notes keep singing and every note carries its fifth: a colour of its own next to the saw lead.
+std::vector<int8_t> make_bell() {
+  constexpr int cycles = bell_loop_bytes / (reference_cycle / 2);  // 128 per loop
+  constexpr int attack_partials[] = {cycles,  2 * cycles,          3 * cycles,          cycles * 276 / 100,
+                                     cycles * 540 / 100, cycles * 680 / 100, cycles * 790 / 100};
+  constexpr double attack_gain[] = {0.3, 0.2, 0.1, 0.6, 0.4, 0.3, 0.25};
+  constexpr double body_gain[] = {1.0, 0.2, 1.0};  // first three partials
+  // A slow swell of the body, one cycle per loop (7-10 Hz at the hook's notes), like a vibraphone's motor.
+  constexpr double tremolo_depth = 0.15;
+  constexpr double strike_decay_bytes = 500.0;
+  constexpr int64_t strike_phase_step = 331;  // samples of offset between the strike's partials
+  const int total = bell_attack_bytes + bell_loop_bytes;
+  std::vector<double> w(total);
+  for (int n = 0; n < total; ++n) {
+    const int64_t m = n - bell_attack_bytes + 64 * bell_loop_bytes;  // phase measured from the loop start
+    double body = 0.0;
+    for (int k = 0; k < 3; ++k) body += body_gain[k] * exact_sine(m, (k + 1) * cycles, bell_loop_bytes);
+    body *= 1.0 + tremolo_depth * exact_sine(m, 1, bell_loop_bytes);
+    double strike = 0.0;
+    if (n < bell_attack_bytes) {
+      for (size_t k = 0; k < std::size(attack_partials); ++k)
+        strike += attack_gain[k] * exact_sine(m + strike_phase_step * static_cast<int64_t>(k), attack_partials[k], bell_loop_bytes) *
+                  std::exp(-n / strike_decay_bytes * (1.0 + k));
+      // The strike's partials start at scattered phases (a lower peak, so a louder body) and hand over
+      // to the body by the loop start, so the loop sees the body alone.
+      strike *= 0.5 + 0.5 * std::cos(std::numbers::pi * n / bell_attack_bytes);
+    }
+    w[n] = body + strike;
+  }
+  return quantize(w, false, rate_of(period_a2));
 }
 
 // Saw-and-square lead with a quiet second oscillator one cycle per loop sharp: a gentle chorus, not a
@@ -251,29 +299,15 @@ std::vector<int8_t> make_lead() {
     }
     w[n] = v;
   }
-  return quantize(w, false, rate);
+  return quantize(w, false, rate, lead_peak);
 }
 
-// A plucked tone: higher partials die first.
-std::vector<int8_t> make_pluck() {
-  constexpr int harmonics = 12;
-  constexpr double decay_s = 0.11, partial_decay_per_k = 0.55;
-  const double rate = rate_of(period_a2);
-  std::vector<double> w(pluck_bytes);
-  for (int n = 0; n < pluck_bytes; ++n) {
-    const double t = n / rate;
-    double v = 0.0;
-    for (int k = 1; k <= harmonics; ++k)
-      v += exact_sine(n, k, reference_cycle) / k * std::exp(-t / decay_s * (1.0 + partial_decay_per_k * (k - 1)));
-    w[n] = v;
-  }
-  return quantize(w, true, rate);
-}
-
-// Noise through a resonant band that sweeps up while it swells: the build-up's riser.
+// Noise through a resonant band that sweeps up while it swells: the build-up's riser. It is played
+// low and slid up two periods a tick, so it lasts from the middle of the build-up's third bar
+// to its fill.
 std::vector<int8_t> make_riser(Noise& noise) {
-  constexpr double from_hz = 250.0, to_hz = 3800.0, q = 3.5, start_level = 0.08;
-  const double rate = rate_of(period_c3);
+  constexpr double from_hz = 300.0, to_hz = 2600.0, q = 3.5, start_level = 0.6;
+  const double rate = rate_of(period_a1);
   SvfBandpass bp;
   std::vector<double> w(riser_bytes);
   for (int n = 0; n < riser_bytes; ++n) {
@@ -307,7 +341,7 @@ std::vector<ModSample> samples_synthesize() {
   s.push_back(looped("pad minor", make_chord(true), 48, chord_attack_bytes));
   s.push_back(looped("pad major", make_chord(false), 48, chord_attack_bytes));
   s.push_back(looped("lead", make_lead(), 32, lead_attack_bytes));
-  s.push_back(one_shot("pluck", make_pluck(), 54));
+  s.push_back(looped("bell", make_bell(), 48, bell_attack_bytes));
   s.push_back(one_shot("riser", make_riser(noise), 56));
   return s;
 }
