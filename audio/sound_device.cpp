@@ -217,13 +217,16 @@ static void device_main(SoundDevice* d) {
   name_thread("halcyra-sound");
   {
     std::lock_guard portaudio(device_portaudio);
+    // Asked before PortAudio opens anything, as the probe reloads ALSA's configuration: where it says
+    // no and the stream opens all the same, it cannot tell a lost device from a present one.
+    const bool probe_found = device_probe_output();
     if (!device_open(*d) || !device_start_stream(*d)) {
       device_close(*d);
       d->failed.store(true);
       d->finished.store(true);
       return;
     }
-    d->probe_trusted = device_probe_output();
+    d->probe_trusted = probe_found;
   }
   double next_try = 0.0;  // sound_clock() seconds: no reopening is tried before
   double retry_wait = device_retry_shortest;
