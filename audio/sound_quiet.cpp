@@ -7,6 +7,8 @@
 #include <jack/jack.h>
 #else
 #include <dlfcn.h>
+
+#include <initializer_list>
 #endif
 #endif
 
