@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -15,6 +17,10 @@
 constexpr std::uint32_t notifier_capacity = 64;
 // The notifier never sleeps longer than this while a mark is pending, seconds, so an end is seen promptly.
 constexpr double notifier_max_sleep = 0.05;
+// Nor longer than this while none is, seconds: a wake-up the audio thread could not hand over (it
+// never waits for the lock) is noticed within it, well before the mark is heard (the device runs at
+// least 50 ms ahead).
+constexpr double notifier_idle_sleep = 0.02;
 
 struct MarkNotifier {
   // Single producer (audio thread), single consumer (notifier); indices only grow.
@@ -22,8 +28,12 @@ struct MarkNotifier {
   std::atomic<std::uint32_t> head{0};  // written by the audio thread
   std::atomic<std::uint32_t> tail{0};  // written by the notifier
   // 1 once something was pushed or an end was asked for since the notifier last looked. A level,
-  // not a count, so wake-ups never pile up.
+  // not a count, so wake-ups never pile up. The lock and condition live here rather than in the
+  // standard library's shared waiting tables, which the process's exit may destroy (MinGW) while
+  // the notifier still sleeps on them.
   std::atomic<std::uint32_t> wake{0};
+  std::mutex wake_lock;
+  std::condition_variable wake_signal;
   std::atomic<std::uint64_t> dropped{0};
 
   std::atomic<MarkSyncProc> sync{nullptr};
@@ -62,7 +72,9 @@ static void notifier_main(MarkNotifier* n) {
     const std::uint32_t tail = n->tail.load(std::memory_order_relaxed);
     if (tail == n->head.load(std::memory_order_acquire)) {
       // A mark is pushed as its buffer is rendered, the device's latency before it is due.
-      n->wake.wait(0);
+      std::unique_lock lock(n->wake_lock);
+      n->wake_signal.wait_for(lock, std::chrono::duration<double>(notifier_idle_sleep),
+                              [n] { return n->wake.load() != 0; });
       continue;
     }
     const QueuedMark mark = n->queue[tail % notifier_capacity];
@@ -104,7 +116,13 @@ void notifier_push(MarkNotifier& n, const QueuedMark& mark) {
   }
   n.queue[head % notifier_capacity] = mark;
   n.head.store(head + 1, std::memory_order_release);
-  if (n.wake.exchange(1) == 0) n.wake.notify_one();
+  n.wake.store(1);
+  // Never waits. When the notifier holds the lock it is about to look at `wake`, or in a rare case
+  // about to sleep past this push, which notifier_idle_sleep bounds.
+  if (n.wake_lock.try_lock()) {
+    n.wake_signal.notify_one();
+    n.wake_lock.unlock();
+  }
 }
 
 void notifier_disable(MarkNotifier& n, double timeout) {
@@ -116,7 +134,10 @@ void notifier_end(MarkNotifier* n, double timeout) {
   if (!n) return;
   n->quit.store(true);
   n->wake.store(1);
-  n->wake.notify_one();
+  {
+    std::lock_guard lock(n->wake_lock);
+    n->wake_signal.notify_one();
+  }
   const double deadline = sound_clock() + timeout;
   while (!n->finished.load() && sound_clock() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!n->finished.load()) {
