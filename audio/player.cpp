@@ -132,14 +132,18 @@ static void player_reopening(void* user) {
 }
 
 // Runs when the process ends without music_stop (Esc, a closed window): the music has played on
-// until now; from here callbacks give silence, no catch-up runs and no more syncs are delivered, so
-// nothing torn down by the exit reaches them. The device thread is left as it is.
+// until now. From here callbacks give silence, no catch-up runs and no more syncs are delivered, and
+// the stream is stopped before the process's own teardown begins. The threads are left parked for
+// the exit to end: a thread that ends itself inside the C runtime's exit meets its thread-local
+// teardown half done (under wine it crashed the exit about one run in ten). A device that does not
+// answer is left as it is.
 static void player_exit_hook() {
-  PlayerState* s = player.load();
+  PlayerState* s = player.exchange(nullptr);
   if (!s) return;
   s->exiting.store(true);
   notifier_disable(*s->notifier, player_exit_wait);
   device_quiesce(*s->device, player_exit_wait);
+  device_abort(*s->device, player_exit_wait);
 }
 
 bool player_init(int rate) {
