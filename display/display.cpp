@@ -4,6 +4,9 @@
 #include "display/display.h"
 
 #include <GLFW/glfw3.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdlib>
 #include <initializer_list>
@@ -63,6 +66,18 @@ static void display_warm_up() {
   glfwSwapBuffers(display.window);
 }
 
+// GLFW loads the joystick libraries in glfwInit and unloads them in glfwTerminate, while the input
+// thread of wine's XInput may still be running in them: about one exit in ten then crashed executing
+// unmapped code. Kept loaded, they go with the process instead. Windows only.
+static void display_keep_input_libraries() {
+#ifdef _WIN32
+  for (const wchar_t* name : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll", L"dinput8.dll"}) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module);
+  }
+#endif
+}
+
 static void display_shutdown() {
   if (!display.initialised) return;
   glfwTerminate();  // also destroys the window and restores the desktop mode
@@ -78,6 +93,7 @@ void display_open() {
   if (display.initialised) return;
   if (!glfwInit()) return;
   display.initialised = true;
+  display_keep_input_libraries();
   if (!display.atexit_registered) {
     std::atexit(display_shutdown);
     display.atexit_registered = true;
