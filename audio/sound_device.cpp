@@ -69,7 +69,6 @@ struct SoundDevice {
   std::atomic<bool> quit{false};
   std::atomic<bool> finished{false};  // set by the device thread as its last step
   std::atomic<bool> failed{false};
-  std::atomic<bool> pulls{false};     // the audio thread's `pulling`, for other threads
 
   // The seq_cst pairs quiesced/in_callback and quiesced/in_hook let the exit hook wait out a call
   // that already began, and guarantee that none begins after it returns.
@@ -101,7 +100,6 @@ static bool device_callback_pulling(SoundDevice& d, double entered, unsigned lon
               d.primed >= device_max_priming;
   d.previous_entered = entered;
   if (!d.pulling) d.primed += length;
-  d.pulls.store(d.pulling, std::memory_order_relaxed);
   return d.pulling;
 }
 
@@ -164,7 +162,6 @@ static bool device_open_stream(SoundDevice& d) {
 // Device thread, the stream open and stopped: the first callbacks prime again before any render.
 static bool device_start_stream(SoundDevice& d) {
   d.pulling = false;
-  d.pulls.store(false);
   d.previous_entered = 0.0;
   d.primed = 0.0;
   d.last_callback.store(sound_clock());
@@ -307,10 +304,6 @@ SoundDevice* device_start(int rate, DeviceHooks hooks) {
 
 bool device_failed(const SoundDevice& d) {
   return d.failed.load();
-}
-
-bool device_pulling(const SoundDevice& d) {
-  return d.pulls.load(std::memory_order_relaxed);
 }
 
 void device_render(SoundDevice& d, bool on) {

@@ -22,8 +22,6 @@ SoundDevice* device_start(int rate, DeviceHooks hooks);
 // False while the device is being opened or plays; true once its first opening failed, after which
 // it is not tried again. Any thread.
 bool device_failed(const SoundDevice& device);
-// The device pulls steadily, so a render now is heard at the time it is given. Any thread.
-bool device_pulling(const SoundDevice& device);
 // From the next callback on, render (true) or silence. Turning it on starts an aborted stream again.
 void device_render(SoundDevice& device, bool on);
 // Silent at once: what is queued is dropped and the stream stays stopped, unless rendering is turned
