@@ -1,6 +1,6 @@
 #include "assets/texture.h"
+#include "display/gl.h"
 
-#include <GL/gl.h>
 #include <stb_image.h>
 
 #include <algorithm>

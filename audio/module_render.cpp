@@ -3,6 +3,7 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 // Loop for ever: past the last order the module continues at its restart position.
@@ -123,4 +124,35 @@ void module_render_read(ModuleRender& render, std::int16_t* out, std::size_t fra
     }
   }
   std::memset(out + 2 * done, 0, (frames - done) * 2 * sizeof(std::int16_t));
+}
+
+namespace {
+struct MarkTimes {
+  std::vector<double>* times;
+  double rate;       // frames per second
+  long chunk_start;  // frames rendered before the current chunk
+};
+}  // namespace
+
+static void render_collect_time(void* user, const RenderMark& mark) {
+  auto* collect = static_cast<MarkTimes*>(user);
+  const double seconds = static_cast<double>(collect->chunk_start + static_cast<long>(mark.frame)) / collect->rate;
+  // A row marked on two channels is one beat.
+  if (collect->times->empty() || collect->times->back() != seconds) collect->times->push_back(seconds);
+}
+
+std::vector<double> module_render_mark_times(ModuleRender& render, double until_seconds) {
+  // Decoded in chunks of this many frames; marks come back as offsets inside each.
+  constexpr std::size_t chunk_frames = 4096;
+  std::vector<double> times;
+  if (!render.module) return times;
+  std::vector<std::int16_t> scratch(chunk_frames * 2);
+  module_render_rewind(render);
+  MarkTimes collect{&times, static_cast<double>(render.rate), 0};
+  const long total = std::lround(until_seconds * render.rate);
+  while (collect.chunk_start < total) {
+    module_render_read(render, scratch.data(), chunk_frames, render_collect_time, &collect);
+    collect.chunk_start += static_cast<long>(chunk_frames);
+  }
+  return times;
 }

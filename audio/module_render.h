@@ -52,3 +52,8 @@ void module_render_rewind(ModuleRender& render);
 // order list the module continues at its restart position, so the whole buffer is always filled.
 void module_render_read(ModuleRender& render, std::int16_t* out, std::size_t frames, RenderMarkProc on_mark,
                         void* user);
+
+// Seconds from order 0, row 0 at which each beat-marked row begins, ascending and one per row, up to
+// `until_seconds`: what a listener hears the marks at, for runs on a fixed clock. Rewinds the render
+// before and leaves it partway; allocates. Main thread, while nothing else renders.
+std::vector<double> module_render_mark_times(ModuleRender& render, double until_seconds);

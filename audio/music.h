@@ -1,5 +1,10 @@
 // The show's music: the embedded module on the default output from the boot entry to the end entry,
 // and the beat marks in it turned into beat_pending. Quiet on every failure: no sound, no beats.
+// One implementation per platform; each executable links one (the platforms in CMakeLists.txt):
+//   music_desktop.cpp    PortAudio through the player (Linux, Windows)
+//   music_browser.cpp    Web Audio in the page
+//   music_offscreen.cpp  none: the capture renders the soundtrack offline
+// on_music_sync is the show's own (beat.cpp), whichever platform calls it.
 #pragma once
 #include <cstdint>
 
@@ -13,6 +18,7 @@ void music_start();
 // second whatever the device does.
 void music_stop();
 
-// The player's sync callback, on its notifier thread, once per beat mark heard: raises beat_pending.
+// The platform's sync callback, once per beat mark heard (the desktop's notifier thread, the page's
+// frame loop): raises beat_pending.
 // Arguments (sync handle, the mark's x, user value) are ignored.
 void on_music_sync(std::uint32_t handle, std::uint32_t data, std::uint32_t user);

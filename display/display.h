@@ -1,5 +1,11 @@
 // The fullscreen window, its OpenGL context and the fixed state every scene assumes.
 // Main thread only. Every call is harmless before display_open and after display_close.
+// The window is one implementation per platform; each executable links one (the platforms in
+// CMakeLists.txt):
+//   display_desktop.cpp    a fullscreen GLFW window (Linux, Windows)
+//   display_browser.cpp    the page's canvas, through emscripten's GLFW
+//   display_offscreen.cpp  a Mesa EGL pbuffer (halcyra-capture)
+// display_shared.cpp holds what they share: the fixed state, the projection and the letterbox.
 #pragma once
 
 constexpr int display_width = 1280;   // pixels: the picture the show is drawn for
@@ -25,4 +31,5 @@ void display_apply_fixed_state();
 
 // The largest 16:9 rectangle centred in a framebuffer: where the picture goes, bars around it.
 ViewRect display_letterbox(int framebuffer_width, int framebuffer_height);
-ViewRect display_viewport();  // the picture's rectangle in the open window
+ViewRect display_viewport();  // the picture's rectangle in the open window; 1280x720 at 0,0 until set
+void display_set_viewport(ViewRect picture);  // for the display layers, at open

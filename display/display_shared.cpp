@@ -1,8 +1,7 @@
 // What the windowed and the offscreen display layers share: the fixed OpenGL state, the projection
 // every scene uses, and where the 16:9 picture sits in a framebuffer of any size.
 #include "display/display.h"
-
-#include <GL/gl.h>
+#include "display/gl.h"
 
 #include <cmath>
 
@@ -10,6 +9,8 @@ constexpr float display_aspect = 1.7777778f;  // 16:9 as the nearest float
 constexpr float display_near = 0.1f;          // eye units
 constexpr double display_far = 100.0;
 constexpr double display_pi = 3.14159265358979323846;
+
+static ViewRect display_picture = {0, 0, display_width, display_height};
 
 void display_apply_fixed_state() {
   glEnable(GL_BLEND);
@@ -30,6 +31,14 @@ ViewRect display_letterbox(int fb_width, int fb_height) {
     width = fb_height * display_width / display_height;
   }
   return ViewRect{(fb_width - width) / 2, (fb_height - height) / 2, width, height};
+}
+
+ViewRect display_viewport() {
+  return display_picture;
+}
+
+void display_set_viewport(ViewRect picture) {
+  display_picture = picture;
 }
 
 void set_perspective(float fovy) {

@@ -1,6 +1,5 @@
 #include "display/draw.h"
-
-#include <GL/gl.h>
+#include "display/gl.h"
 
 void draw_flat_quad(float x, float y, float z, float width, float height, float r, float g, float b, float a) {
   glPushMatrix();

@@ -6,9 +6,8 @@
 #include "audio/beat.h"
 #include "display/display.h"
 #include "display/draw.h"
+#include "display/gl.h"
 #include "scenes/scenes.h"
-
-#include <GL/gl.h>
 
 constexpr float card_fovy = 50.0f;  // degrees
 

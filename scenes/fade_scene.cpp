@@ -1,9 +1,8 @@
 // The closing fade: nothing is drawn; the background darkens from the last transition's pale blue to
 // black over two seconds. A colour set in the render clears the next frame, so the first frame shows
 // the init's colour with no jump from the transition before.
+#include "display/gl.h"
 #include "scenes/scenes.h"
-
-#include <GL/gl.h>
 
 constexpr float fade_start[3] = {0.5f, 0.5f, 1.0f};  // the fifteenth transition's background
 constexpr float fade_rate = 0.5f;                     // colour units per second, each component

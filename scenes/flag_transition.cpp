@@ -4,9 +4,8 @@
 #include "assets/embedded.h"
 #include "assets/texture.h"
 #include "display/display.h"
+#include "display/gl.h"
 #include "scenes/scenes.h"
-
-#include <GL/gl.h>
 
 constexpr float transition_fovy = 45.0f;    // degrees
 constexpr float transition_speed = 20.0f;   // OpenGL units per second toward the viewer

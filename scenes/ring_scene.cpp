@@ -7,9 +7,8 @@
 #include "audio/beat.h"
 #include "display/display.h"
 #include "display/draw.h"
+#include "display/gl.h"
 #include "scenes/scenes.h"
-
-#include <GL/gl.h>
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 #include "assets/texture.h"
 #include "display/display.h"
 #include "display/draw.h"
+#include "display/gl.h"
 #include "support/gl_readback.h"
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
 

@@ -4,8 +4,8 @@
 #include "assets/texture.h"
 #include "display/display.h"
 #include "display/draw.h"
+#include "display/gl.h"
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>

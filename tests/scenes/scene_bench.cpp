@@ -6,6 +6,7 @@
 // cleared, rendered and presented as the sequencer does it.
 #include "audio/beat.h"
 #include "display/display.h"
+#include "display/gl.h"
 #include "scenes/scenes.h"
 
 #ifdef _WIN32
@@ -15,7 +16,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #endif
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <chrono>

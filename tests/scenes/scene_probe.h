@@ -3,9 +3,9 @@
 // rasterisation) so positions and colours can be checked exactly, not through the rasteriser.
 #pragma once
 #include "display/display.h"
+#include "display/gl.h"
 #include "support/gl_readback.h"
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,4 +154,3 @@ class SceneTest : public ::testing::Test {
     glLoadIdentity();
   }
 };
-

@@ -1,6 +1,6 @@
 // Reading OpenGL state back in tests. Needs a current context.
 #pragma once
-#include <GL/gl.h>
+#include "display/gl.h"
 
 #include <cstddef>
 #include <cstdint>

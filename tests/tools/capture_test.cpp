@@ -3,10 +3,10 @@
 // failures that leave no file behind.
 #include "audio/beat.h"
 #include "display/display.h"
-#include "display/offscreen.h"
+#include "display/display_offscreen.h"
 #include "support/process.h"
 #include "tools/capture/capture_audio.h"
-#include "tools/capture/capture_run.h"
+#include "runtime/fixed_clock.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -130,7 +130,7 @@ TEST(Capture, TheFirstJoltLandsOnTheFrameWhereItsRowIsHeard) {
   const long heard = static_cast<long>(std::floor(marks.front() * fps));
   std::map<long, int> widths;
   std::vector<unsigned char> pixels(static_cast<size_t>(display_width) * display_height * 4);
-  capture_run(fps, marks, [&](long frame) {
+  fixed_clock_run(fps, marks, [&](long frame) {
     if (frame >= heard - 3) {
       offscreen_read_frame(pixels.data());
       widths[frame] = card_width(pixels);

@@ -9,9 +9,9 @@
 // that rate would. A beat mark raises the flag before the first frame whose span covers the moment
 // its row starts in the rendered audio, so the jolt lands on the frame where the hit is heard.
 #include "display/display.h"
-#include "display/offscreen.h"
+#include "display/display_offscreen.h"
 #include "tools/capture/capture_audio.h"
-#include "tools/capture/capture_run.h"
+#include "runtime/fixed_clock.h"
 #include "tools/capture/encoder.h"
 
 #include <stb_image_write.h>
@@ -162,7 +162,7 @@ static int capture_still(const Options& options) {
   std::vector<unsigned char> pixels(static_cast<size_t>(display_width) * display_height * 4);
   bool got = false;
   const std::vector<double> marks = capture_audio_marks(options.frame + 1.0);
-  capture_run(options.fps, marks, [&](long frame) {
+  fixed_clock_run(options.fps, marks, [&](long frame) {
     if (frame < wanted) return true;
     offscreen_read_frame(pixels.data());
     got = true;
@@ -208,7 +208,7 @@ static int capture_video(const Options& options) {
     return fail("cannot start " + ffmpeg);
   }
 
-  const double programme_seconds = capture_programme_seconds();
+  const double programme_seconds = fixed_clock_programme_seconds();
   const std::vector<double> marks = capture_audio_marks(programme_seconds + marks_margin_s);
   std::vector<unsigned char> pixels(static_cast<size_t>(display_width) * display_height * 4);
   const bool progress = !options.quiet && isatty(2);
@@ -217,7 +217,7 @@ static int capture_video(const Options& options) {
   double shown = 0.0;
   long written = 0;
   bool broken = false;
-  capture_run(options.fps, marks, [&](long frame) {
+  fixed_clock_run(options.fps, marks, [&](long frame) {
     if (frame < first) return true;
     if (last >= 0 && frame >= last) return false;
     offscreen_read_frame(pixels.data());

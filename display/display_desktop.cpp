@@ -2,6 +2,7 @@
 // events are processed only in frame_present, a close request closes the window there,
 // Esc reads 0 without a window, and the window is torn down at exit if nobody closed it.
 #include "display/display.h"
+#include "display/gl.h"
 
 #include <GLFW/glfw3.h>
 #ifdef _WIN32
@@ -85,10 +86,6 @@ static void display_shutdown() {
   display.initialised = false;
 }
 
-ViewRect display_viewport() {
-  return display.picture;
-}
-
 void display_open() {
   if (display.initialised) return;
   if (!glfwInit()) return;
@@ -121,6 +118,7 @@ void display_open() {
   int fb_width = 0, fb_height = 0;
   glfwGetFramebufferSize(display.window, &fb_width, &fb_height);
   display.picture = display_letterbox(fb_width, fb_height);
+  display_set_viewport(display.picture);
   display.letterboxed = fb_width != display.picture.width || fb_height != display.picture.height;
   glViewport(display.picture.x, display.picture.y, display.picture.width, display.picture.height);
   if (display.letterboxed) {

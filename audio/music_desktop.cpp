@@ -1,7 +1,6 @@
 #include "audio/music.h"
 
 #include "assets/embedded.h"
-#include "audio/beat.h"
 #include "audio/module_render.h"
 #include "audio/player.h"
 
@@ -36,9 +35,4 @@ void music_stop() {
   player_stop();
   player_free();
   player_shutdown();
-}
-
-// Must not block: marks are delivered one after another on the one notifier thread.
-void on_music_sync(std::uint32_t, std::uint32_t, std::uint32_t) {
-  beat_pending.store(1);
 }

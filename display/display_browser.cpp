@@ -4,7 +4,8 @@
 // frame_present has nothing to swap. The context lives as long as the page: display_close only marks
 // the display closed, and the page reloads before a second run.
 #include "display/display.h"
-#include "display/web_display.h"
+#include "display/display_browser.h"
+#include "display/gl.h"
 
 #include <GLFW/glfw3.h>
 #include <emscripten/emscripten.h>
@@ -67,10 +68,6 @@ int display_is_open() {
 
 double display_time() {
   return web_display.window ? emscripten_get_now() / 1000.0 : 0.0;
-}
-
-ViewRect display_viewport() {
-  return ViewRect{0, 0, display_width, display_height};
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void web_display_request_end() {

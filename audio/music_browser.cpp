@@ -4,10 +4,9 @@
 // when the context's output timestamp says that moment is leaving the speakers, as the desktop player
 // asks the device. Quiet on every failure.
 #include "audio/music.h"
-#include "audio/web_music.h"
+#include "audio/music_browser.h"
 
 #include "assets/embedded.h"
-#include "audio/beat.h"
 #include "audio/module_render.h"
 
 #include <emscripten/emscripten.h>
@@ -175,8 +174,4 @@ void web_music_deliver() {
     web_music.head = (web_music.head + 1) % web_pending_capacity;
     --web_music.count;
   }
-}
-
-void on_music_sync(std::uint32_t, std::uint32_t, std::uint32_t) {
-  beat_pending.store(1);
 }

@@ -1,11 +1,11 @@
-#include "tools/capture/capture_run.h"
+#include "runtime/fixed_clock.h"
 
 #include "audio/beat.h"
 #include "display/display.h"
 #include "runtime/programme.h"
 #include "runtime/timeline.h"
 
-double capture_programme_seconds() {
+double fixed_clock_programme_seconds() {
   timeline = Timeline{};
   show_programme_register();
   double total = 0.0;
@@ -14,8 +14,9 @@ double capture_programme_seconds() {
   return total;
 }
 
-long capture_run(int fps, const std::vector<double>& marks, const CaptureFrame& on_frame, const volatile int* stop) {
-  // Each capture starts the show afresh, as a new process would.
+long fixed_clock_run(int fps, const std::vector<double>& marks, const FixedClockFrame& on_frame,
+                     const volatile int* stop) {
+  // Each run starts the show afresh, as a new process would.
   timeline = Timeline{};
   beat_pending.store(0);
   timeline_reset();

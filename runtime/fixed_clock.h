@@ -1,18 +1,18 @@
-// The show's programme on a fixed clock, for the capture: the same sequencer, programme and scenes,
-// drawn into the offscreen display.
+// The programme on a clock it is given rather than the screen's: the same sequencer, programme and
+// scenes, each tick handed exactly one frame's time. How the capture and the page's stills run it.
 #pragma once
 #include <functional>
 #include <vector>
 
 // Called after each tick that drew a frame, with the frame's index (frame k is shown from k/fps to
 // (k+1)/fps seconds of programme time). Return false to stop.
-using CaptureFrame = std::function<bool(long frame)>;
+using FixedClockFrame = std::function<bool(long frame)>;
 
 // Runs the programme from its boot entry: the first tick gets 0 s, every later one 1/fps s. Before
 // the tick of frame k, beat_pending is raised if a mark (seconds, ascending) lies in frame k's span.
 // Returns the number of frames drawn. Stops early when `stop` becomes non-zero. Main thread.
-long capture_run(int fps, const std::vector<double>& marks, const CaptureFrame& on_frame,
-                 const volatile int* stop = nullptr);
+long fixed_clock_run(int fps, const std::vector<double>& marks, const FixedClockFrame& on_frame,
+                     const volatile int* stop = nullptr);
 
 // Nominal running time: the entries' durations but the last one's, which is never left.
-double capture_programme_seconds();
+double fixed_clock_programme_seconds();

@@ -2,11 +2,11 @@
 // platform, so it needs neither X nor a GPU. Same contract as the windowed layer; the "window" is
 // the pbuffer, open from display_open until display_close, and no key is ever down.
 #include "display/display.h"
-#include "display/offscreen.h"
+#include "display/display_offscreen.h"
+#include "display/gl.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GL/gl.h>
 
 #include <algorithm>
 
@@ -73,10 +73,6 @@ int display_is_open() {
 // The capture runs on its own fixed clock and never reads this one.
 double display_time() {
   return 0.0;
-}
-
-ViewRect display_viewport() {
-  return ViewRect{0, 0, display_width, display_height};
 }
 
 void offscreen_read_frame(unsigned char* rgba_top_down) {
