@@ -19,9 +19,8 @@ static struct {
   bool initialised;    // glfwInit succeeded and glfwTerminate has not run
   bool atexit_registered;
   bool letterboxed;    // framebuffer is not exactly the picture: bars to clear
-  ViewRect picture;    // where the picture goes in the framebuffer
   bool esc_pressed;    // an Esc press arrived during the last event processing
-} display = {nullptr, false, false, false, {0, 0, display_width, display_height}, false};
+} display = {nullptr, false, false, false, false};
 
 // A tap whose press and release both arrive between two frames leaves the key up by the time it is
 // read, so the press itself is remembered until the next event processing.
@@ -117,13 +116,13 @@ void display_open() {
 
   int fb_width = 0, fb_height = 0;
   glfwGetFramebufferSize(display.window, &fb_width, &fb_height);
-  display.picture = display_letterbox(fb_width, fb_height);
-  display_set_viewport(display.picture);
-  display.letterboxed = fb_width != display.picture.width || fb_height != display.picture.height;
-  glViewport(display.picture.x, display.picture.y, display.picture.width, display.picture.height);
+  const ViewRect picture = display_letterbox(fb_width, fb_height);
+  display_set_viewport(picture);
+  display.letterboxed = fb_width != picture.width || fb_height != picture.height;
+  glViewport(picture.x, picture.y, picture.width, picture.height);
   if (display.letterboxed) {
     // Clears and draws stay inside the picture; frame_clear blackens the bars separately.
-    glScissor(display.picture.x, display.picture.y, display.picture.width, display.picture.height);
+    glScissor(picture.x, picture.y, picture.width, picture.height);
     glEnable(GL_SCISSOR_TEST);
   }
 
