@@ -33,3 +33,8 @@ void display_apply_fixed_state();
 ViewRect display_letterbox(int framebuffer_width, int framebuffer_height);
 ViewRect display_viewport();  // the picture's rectangle in the open window; 1280x720 at 0,0 until set
 void display_set_viewport(ViewRect picture);  // for the display layers, at open
+// For the display layers, at open: puts the picture in the framebuffer's letterbox (viewport, and a
+// scissor when there are bars). Returns whether there are bars, which frame_clear must blacken with
+// display_clear_bars before the scene's own clear.
+bool display_fit_picture(int framebuffer_width, int framebuffer_height);
+void display_clear_bars();

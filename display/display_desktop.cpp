@@ -116,15 +116,7 @@ void display_open() {
 
   int fb_width = 0, fb_height = 0;
   glfwGetFramebufferSize(display.window, &fb_width, &fb_height);
-  const ViewRect picture = display_letterbox(fb_width, fb_height);
-  display_set_viewport(picture);
-  display.letterboxed = fb_width != picture.width || fb_height != picture.height;
-  glViewport(picture.x, picture.y, picture.width, picture.height);
-  if (display.letterboxed) {
-    // Clears and draws stay inside the picture; frame_clear blackens the bars separately.
-    glScissor(picture.x, picture.y, picture.width, picture.height);
-    glEnable(GL_SCISSOR_TEST);
-  }
+  display.letterboxed = display_fit_picture(fb_width, fb_height);
 
   display_apply_fixed_state();
   display_warm_up();
@@ -136,16 +128,7 @@ void display_close() {
 
 void frame_clear() {
   if (!display.window) return;
-  if (display.letterboxed) {
-    // Bars are black whatever background the scene chose; the stencil buffer is never cleared.
-    GLfloat scene_clear[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, scene_clear);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(scene_clear[0], scene_clear[1], scene_clear[2], scene_clear[3]);
-    glEnable(GL_SCISSOR_TEST);
-  }
+  if (display.letterboxed) display_clear_bars();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 

@@ -1,6 +1,26 @@
-// What only the offscreen display layer offers: reading back the frame just drawn.
+// What only the offscreen display layer offers: a framebuffer of any size, optionally antialiased,
+// and reading back the frame just drawn. Main thread.
 #pragma once
 
-// Copies the 1280x720 picture into rgba_top_down (1280*720*4 bytes), rows from the top, opaque as the
-// screen shows it. Main thread.
+constexpr int offscreen_min_width = 640;    // pixels
+constexpr int offscreen_min_height = 360;
+constexpr int offscreen_max_width = 3840;
+constexpr int offscreen_max_height = 2160;
+constexpr int offscreen_max_samples = 16;
+
+// Before display_open: the framebuffer's size (within the limits above; the 16:9 picture is
+// letterboxed in any other shape) and its samples per pixel (1: none, the show's own picture).
+// Returns false, changing nothing, for a size or sample count out of range. Default 1280x720, 1.
+bool offscreen_configure(int width, int height, int samples);
+int offscreen_width();
+int offscreen_height();
+// How the asked samples are made once the display is open: "multisampled", "supersampled" (the
+// driver offers too few samples, so the picture is drawn larger and averaged down) or "none".
+const char* offscreen_antialiasing();
+
+// Copies the picture (width*height*4 bytes) into rgba_top_down, rows from the top, opaque as the
+// screen shows it.
 void offscreen_read_frame(unsigned char* rgba_top_down);
+// The same picture as OpenGL keeps it, rows from the bottom and alpha as blending left it: for an
+// encoder that flips and drops alpha itself, at no cost here.
+void offscreen_read_frame_bottom_up(unsigned char* rgba);

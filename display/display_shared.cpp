@@ -41,6 +41,30 @@ void display_set_viewport(ViewRect picture) {
   display_picture = picture;
 }
 
+bool display_fit_picture(int fb_width, int fb_height) {
+  const ViewRect picture = display_letterbox(fb_width, fb_height);
+  display_set_viewport(picture);
+  glViewport(picture.x, picture.y, picture.width, picture.height);
+  const bool letterboxed = fb_width != picture.width || fb_height != picture.height;
+  if (letterboxed) {
+    // Clears and draws stay inside the picture; display_clear_bars blackens the bars separately.
+    glScissor(picture.x, picture.y, picture.width, picture.height);
+    glEnable(GL_SCISSOR_TEST);
+  }
+  return letterboxed;
+}
+
+void display_clear_bars() {
+  // Bars are black whatever background the scene chose; the stencil buffer is never cleared.
+  GLfloat scene_clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, scene_clear);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(scene_clear[0], scene_clear[1], scene_clear[2], scene_clear[3]);
+  glEnable(GL_SCISSOR_TEST);
+}
+
 void set_perspective(float fovy) {
   const ViewRect p = display_viewport();
   glViewport(p.x, p.y, p.width, p.height);

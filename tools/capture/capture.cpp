@@ -1,8 +1,14 @@
 // halcyra-capture: plays the show's programme with its own scene code on a fixed clock, offscreen,
 // and writes a video with the soundtrack (through ffmpeg) or one still frame (PNG).
 //
-//   halcyra-capture --out show.mp4 [--fps N] [--from S] [--to S] [--crf N] [--preset NAME] [--quiet]
-//   halcyra-capture --frame S --out frame.png [--fps N]
+//   halcyra-capture --out show.mp4 [--size WxH] [--aa N] [--fps N] [--from S] [--to S] [--crf N]
+//                   [--preset NAME] [--quiet]
+//   halcyra-capture --frame S --out frame.png [--size WxH] [--aa N] [--fps N]
+//
+// The picture is drawn at the asked size, as the live show draws into a screen of that size: the
+// 16:9 picture whole and centred, geometry at full resolution, the textures magnified. --aa N draws
+// with N samples per pixel for clean edges in a compressed video; without it a frame is the show's
+// own picture, pixel for pixel.
 //
 // Frame k is the picture of the k-th tick, shown from k/fps to (k+1)/fps seconds of programme time;
 // the first tick gets a frame time of 0 and every later one 1/fps, as a machine running at exactly
@@ -42,6 +48,9 @@ constexpr const char* x264_presets[] = {"ultrafast", "superfast", "veryfast", "f
 
 struct Options {
   std::string out;
+  int width = display_width;  // pixels
+  int height = display_height;
+  int samples = 1;
   int fps = default_fps;
   double from = 0.0;   // programme seconds
   double to = -1.0;    // programme seconds; negative: until the end entry runs
@@ -88,6 +97,19 @@ static std::string parse_options(int argc, char** argv, Options* options) {
     if (arg == "--out") {
       if (!value || !*value) return needs("a file name");
       options->out = value;
+    } else if (arg == "--size") {
+      int w = 0, h = 0, used = 0;
+      if (!value || std::sscanf(value, "%dx%d%n", &w, &h, &used) != 2 || value[used] != '\0' ||
+          w < offscreen_min_width || w > offscreen_max_width || h < offscreen_min_height || h > offscreen_max_height)
+        return needs("WIDTHxHEIGHT from " + std::to_string(offscreen_min_width) + "x" +
+                     std::to_string(offscreen_min_height) + " to " + std::to_string(offscreen_max_width) + "x" +
+                     std::to_string(offscreen_max_height) + ", e.g. 1920x1080");
+      options->width = w;
+      options->height = h;
+    } else if (arg == "--aa") {
+      if (!parse_number(value, 1, offscreen_max_samples, &number) || number != std::floor(number))
+        return needs("a whole number of samples per pixel from 1 to " + std::to_string(offscreen_max_samples));
+      options->samples = static_cast<int>(number);
     } else if (arg == "--fps") {
       if (!parse_number(value, 1, max_fps, &number) || number != std::floor(number))
         return needs("a whole number of frames per second from 1 to " + std::to_string(max_fps));
@@ -115,6 +137,9 @@ static std::string parse_options(int argc, char** argv, Options* options) {
   if (options->frame >= 0.0 && (have_crf || have_preset || have_range))
     return "--frame makes one still picture; --from, --to, --crf and --preset are for videos";
   if (options->to >= 0.0 && options->to <= options->from) return "--to must be later than --from";
+  // H.264 in 4:2:0 halves the colour planes, so a video's sides must be even.
+  if (options->frame < 0.0 && (options->width % 2 != 0 || options->height % 2 != 0))
+    return "--size needs an even width and height for a video";
   return "";
 }
 
@@ -159,7 +184,7 @@ static double seconds_now() {
 
 static int capture_still(const Options& options) {
   const long wanted = static_cast<long>(std::floor(options.frame * options.fps + 1e-9));
-  std::vector<unsigned char> pixels(static_cast<size_t>(display_width) * display_height * 4);
+  std::vector<unsigned char> pixels(static_cast<size_t>(options.width) * options.height * 4);
   bool got = false;
   const std::vector<double> marks = capture_audio_marks(options.frame + 1.0);
   fixed_clock_run(options.fps, marks, [&](long frame) {
@@ -172,7 +197,7 @@ static int capture_still(const Options& options) {
   if (interrupted) return fail("interrupted");
   if (!got) return fail("the show ends before " + std::to_string(options.frame) + " s");
   const std::string scratch = scratch_name(options.out, ".png");
-  if (!stbi_write_png(scratch.c_str(), display_width, display_height, 4, pixels.data(), display_width * 4) ||
+  if (!stbi_write_png(scratch.c_str(), options.width, options.height, 4, pixels.data(), options.width * 4) ||
       std::rename(scratch.c_str(), options.out.c_str()) != 0) {
     std::remove(scratch.c_str());
     return fail("cannot write '" + options.out + "': " + std::strerror(errno));
@@ -197,9 +222,13 @@ static int capture_video(const Options& options) {
   const std::string fps = std::to_string(options.fps);
   const std::vector<std::string> video_args = {
       "-hide_banner", "-loglevel", "error", "-y",
-      "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1280x720", "-framerate", fps, "-i", "pipe:0",
-      "-vf", "scale=out_color_matrix=bt709:out_range=tv",
+      "-f", "rawvideo", "-pix_fmt", "rgba", "-s", std::to_string(options.width) + "x" + std::to_string(options.height),
+      "-framerate", fps, "-i", "pipe:0",
+      // Frames arrive bottom row first, as OpenGL keeps them; ffmpeg's flip only turns its pointers.
+      "-vf", "vflip,scale=out_color_matrix=bt709:out_range=tv",
       "-c:v", "libx264", "-preset", options.preset, "-crf", std::to_string(options.crf), "-pix_fmt", "yuv420p",
+      // What video sites ask of an upload: High profile, two B-frames, closed GOPs of half a second.
+      "-profile:v", "high", "-bf", "2", "-g", std::to_string(std::max(1, options.fps / 2)), "-flags", "+cgop",
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
       "-an", video_path};
   Encoder encoder;
@@ -210,7 +239,7 @@ static int capture_video(const Options& options) {
 
   const double programme_seconds = fixed_clock_programme_seconds();
   const std::vector<double> marks = capture_audio_marks(programme_seconds + marks_margin_s);
-  std::vector<unsigned char> pixels(static_cast<size_t>(display_width) * display_height * 4);
+  encoder_start_frames(encoder, static_cast<size_t>(options.width) * options.height * 4);
   const bool progress = !options.quiet && isatty(2);
   const double started = seconds_now();
   const long expected = (last >= 0 ? last : std::lround(programme_seconds * options.fps)) - first;
@@ -220,11 +249,13 @@ static int capture_video(const Options& options) {
   fixed_clock_run(options.fps, marks, [&](long frame) {
     if (frame < first) return true;
     if (last >= 0 && frame >= last) return false;
-    offscreen_read_frame(pixels.data());
-    if (!encoder_write(encoder, pixels.data(), pixels.size())) {
+    unsigned char* pixels = encoder_next_frame(encoder);
+    if (!pixels) {
       broken = true;
       return false;
     }
+    offscreen_read_frame_bottom_up(pixels);
+    encoder_submit_frame(encoder);
     ++written;
     if (progress && seconds_now() - shown >= progress_interval_s) {
       shown = seconds_now();
@@ -282,5 +313,6 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, on_interrupt);
   std::signal(SIGTERM, on_interrupt);
   if (!capture_audio_open()) return fail("the embedded soundtrack does not load");
+  offscreen_configure(options.width, options.height, options.samples);
   return options.frame >= 0.0 ? capture_still(options) : capture_video(options);
 }

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 
+// Bytes: the largest pipe an unprivileged process may ask for by default, so that ffmpeg can take a
+// 720p frame in fewer wake-ups.
+constexpr int encoder_pipe_bytes = 1 << 20;
+
 extern char** environ;
 
 std::string encoder_find_ffmpeg() {
@@ -58,6 +62,8 @@ bool encoder_start(Encoder& encoder, const std::string& ffmpeg, const std::vecto
   }
   encoder.pid = pid;
   encoder.input = with_input ? pipe_fds[1] : -1;
+  // Best effort: a smaller pipe only costs more wake-ups.
+  if (with_input) fcntl(encoder.input, F_SETPIPE_SZ, encoder_pipe_bytes);
   encoder.log_path = log_path;
   return true;
 }
@@ -74,6 +80,41 @@ bool encoder_write(Encoder& encoder, const void* data, size_t size) {
   return true;
 }
 
+static void encoder_write_frames(Encoder* encoder) {
+  std::unique_lock<std::mutex> hold(encoder->lock);
+  for (;;) {
+    encoder->changed.wait(hold, [&] { return encoder->full > 0 || encoder->closing; });
+    if (encoder->full == 0) return;
+    std::vector<unsigned char>& frame = encoder->frames[encoder->first_full];
+    const bool already_broken = encoder->broken;
+    hold.unlock();
+    const bool written = !already_broken && encoder_write(*encoder, frame.data(), frame.size());
+    hold.lock();
+    if (!written) encoder->broken = true;
+    encoder->first_full = (encoder->first_full + 1) % encoder_frames_in_flight;
+    --encoder->full;
+    encoder->changed.notify_all();
+  }
+}
+
+void encoder_start_frames(Encoder& encoder, size_t frame_bytes) {
+  for (std::vector<unsigned char>& frame : encoder.frames) frame.assign(frame_bytes, 0);
+  encoder.writer = std::thread(encoder_write_frames, &encoder);
+}
+
+unsigned char* encoder_next_frame(Encoder& encoder) {
+  std::unique_lock<std::mutex> hold(encoder.lock);
+  encoder.changed.wait(hold, [&] { return encoder.full < encoder_frames_in_flight || encoder.broken; });
+  if (encoder.broken) return nullptr;
+  return encoder.frames[(encoder.first_full + encoder.full) % encoder_frames_in_flight].data();
+}
+
+void encoder_submit_frame(Encoder& encoder) {
+  std::lock_guard<std::mutex> hold(encoder.lock);
+  ++encoder.full;
+  encoder.changed.notify_all();
+}
+
 static std::string last_log_line(const std::string& path) {
   std::ifstream log(path);
   std::string line, last;
@@ -83,6 +124,14 @@ static std::string last_log_line(const std::string& path) {
 }
 
 std::string encoder_finish(Encoder& encoder) {
+  if (encoder.writer.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(encoder.lock);
+      encoder.closing = true;
+      encoder.changed.notify_all();
+    }
+    encoder.writer.join();
+  }
   if (encoder.input >= 0) close(encoder.input);
   encoder.input = -1;
   if (encoder.pid <= 0) return "ffmpeg did not start";
