@@ -65,12 +65,72 @@ ProcessResult capture(const std::vector<std::string>& args, const std::vector<st
   return process_wait(child, capture_timeout_s);
 }
 
-std::string still(const ScratchDir& dir, double seconds) {
-  const std::string out = (dir.path / ("frame_" + std::to_string(seconds) + ".png")).string();
-  const ProcessResult result = capture({"--frame", std::to_string(seconds), "--out", out});
+std::string still(const ScratchDir& dir, double seconds, const std::vector<std::string>& options = {}) {
+  std::string name = "frame_" + std::to_string(seconds);
+  for (const std::string& o : options) name += "_" + o;
+  const std::string out = (dir.path / (name + ".png")).string();
+  std::vector<std::string> args{"--frame", std::to_string(seconds), "--out", out};
+  args.insert(args.end(), options.begin(), options.end());
+  const ProcessResult result = capture(args);
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0) << result.err;
   return out;
+}
+
+// Stills at large sizes take tens of seconds on llvmpipe: each is rendered once for every test here.
+const Picture& cached_still(double seconds, const std::vector<std::string>& options) {
+  static ScratchDir dir;
+  static std::map<std::string, Picture> stills;
+  std::string key = std::to_string(seconds);
+  for (const std::string& o : options) key += " " + o;
+  auto found = stills.find(key);
+  if (found == stills.end()) found = stills.emplace(key, load_png(still(dir, seconds, options))).first;
+  return found->second;
+}
+
+// Averages each factor x factor block: pictures of different sizes compared on one grid.
+Picture shrink(const Picture& picture, int factor) {
+  Picture small;
+  small.width = picture.width / factor;
+  small.height = picture.height / factor;
+  small.rgba.resize(static_cast<size_t>(small.width) * small.height * 4);
+  for (int y = 0; y < small.height; ++y)
+    for (int x = 0; x < small.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < factor; ++dy)
+          for (int dx = 0; dx < factor; ++dx)
+            sum += picture.rgba[(static_cast<size_t>(y * factor + dy) * picture.width + x * factor + dx) * 4 + c];
+        small.rgba[(static_cast<size_t>(y) * small.width + x) * 4 + c] =
+            static_cast<unsigned char>((sum + factor * factor / 2) / (factor * factor));
+      }
+  return small;
+}
+
+int channel_difference(const Picture& a, size_t pixel_a, const Picture& b, size_t pixel_b) {
+  int most = 0;
+  for (int c = 0; c < 3; ++c)
+    most = std::max(most, std::abs(static_cast<int>(a.rgba[pixel_a * 4 + c]) - static_cast<int>(b.rgba[pixel_b * 4 + c])));
+  return most;
+}
+
+// Pixels within `reach` of a colour change of more than `step` in the picture: its edges.
+std::vector<bool> edges(const Picture& picture, int reach, int step) {
+  std::vector<bool> near_edge(static_cast<size_t>(picture.width) * picture.height, false);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const size_t here = static_cast<size_t>(y) * picture.width + x;
+      for (int dy = -reach; dy <= reach && !near_edge[here]; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= picture.width || ny >= picture.height) continue;
+          if (channel_difference(picture, here, picture, static_cast<size_t>(ny) * picture.width + nx) > step) {
+            near_edge[here] = true;
+            break;
+          }
+        }
+    }
+  return near_edge;
 }
 
 TEST(Capture, TheSameFrameTwiceIsTheSamePixels) {
@@ -104,6 +164,81 @@ TEST(Capture, FramesMatchTheGallery) {
     EXPECT_LT(total / static_cast<double>(frame.rgba.size()), 1.0);
     EXPECT_LT(static_cast<double>(far_off) / static_cast<double>(frame.rgba.size()), 0.002);
   }
+}
+
+// A larger capture is the same picture drawn finer: on a common 640x360 grid its flat regions equal the
+// show's own 1280x720 frame, and only its edges, drawn at the finer resolution, differ.
+TEST(Capture, LargerSizesDrawTheSamePicture) {
+  constexpr double seconds = 16.0;  // a photo scene: textures magnified, flat cubes and rings over them
+  const Picture own = load_png(std::string(HALCYRA_SOURCE_DIR) + "/docs/gallery/photo_sun.png");
+  ASSERT_EQ(own.width, 1280);
+  const Picture reference = shrink(own, 2);
+  const std::vector<bool> reference_edges = edges(reference, 1, 6);
+  const struct {
+    const char* size;
+    int width, height, factor;
+  } sizes[] = {{"1920x1080", 1920, 1080, 3}, {"3840x2160", 3840, 2160, 6}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.size);
+    const Picture& large = cached_still(seconds, {"--size", size.size});
+    ASSERT_EQ(large.width, size.width);
+    ASSERT_EQ(large.height, size.height);
+    const Picture small = shrink(large, size.factor);
+    ASSERT_EQ(small.rgba.size(), reference.rgba.size());
+    size_t flat = 0, flat_off = 0, edge = 0;
+    double edge_total = 0.0;
+    for (size_t i = 0; i < reference_edges.size(); ++i) {
+      const int d = channel_difference(small, i, reference, i);
+      if (reference_edges[i]) {
+        ++edge;
+        edge_total += d;
+      } else {
+        ++flat;
+        flat_off += d > 2;
+      }
+    }
+    EXPECT_GT(flat, reference_edges.size() / 2);
+    EXPECT_LT(static_cast<double>(flat_off) / static_cast<double>(flat), 0.001) << flat_off << " flat pixels differ";
+    EXPECT_LT(edge_total / static_cast<double>(edge), 12.0);
+  }
+}
+
+// Any other shape gets the picture whole and centred between black bars, as a screen of that shape does.
+TEST(Capture, OtherShapesAreLetterboxed) {
+  const Picture& square = cached_still(3.0, {"--size", "720x720"});
+  ASSERT_EQ(square.width, 720);
+  ASSERT_EQ(square.height, 720);
+  const int picture_height = 720 * 9 / 16;
+  auto row_is_black = [&](int y) {
+    for (int x = 0; x < square.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (square.rgba[(static_cast<size_t>(y) * square.width + x) * 4 + c] != 0) return false;
+    return true;
+  };
+  // An odd number of spare rows leaves the bars one row apart; which one is longer is not the point.
+  int top = 0, bottom = 0;
+  while (top < square.height && row_is_black(top)) ++top;
+  while (bottom < square.height && row_is_black(square.height - 1 - bottom)) ++bottom;
+  EXPECT_EQ(top + bottom, 720 - picture_height);
+  EXPECT_LE(std::abs(top - bottom), 1) << top << " rows above, " << bottom << " below";
+  EXPECT_FALSE(row_is_black(360));
+}
+
+// Antialiasing smooths the edges and leaves everything else as the show draws it.
+TEST(Capture, AntialiasingChangesOnlyEdges) {
+  constexpr double seconds = 16.0;
+  const Picture& plain = cached_still(seconds, {"--size", "1920x1080"});
+  const Picture& smooth = cached_still(seconds, {"--size", "1920x1080", "--aa", "4"});
+  ASSERT_EQ(plain.rgba.size(), smooth.rgba.size());
+  const std::vector<bool> plain_edges = edges(plain, 1, 24);
+  size_t changed = 0, changed_off_edges = 0;
+  for (size_t i = 0; i < plain_edges.size(); ++i) {
+    if (channel_difference(plain, i, smooth, i) <= 8) continue;
+    ++changed;
+    changed_off_edges += !plain_edges[i];
+  }
+  EXPECT_GT(changed, plain_edges.size() / 1000) << "--aa 4 left the edges as they were";
+  EXPECT_EQ(changed_off_edges, 0u);
 }
 
 // Width in pixels of what stands out from card_flyin_b's red background along the middle row.
@@ -163,10 +298,13 @@ std::map<std::string, std::string> probe(const std::string& file, const char* st
   return values;
 }
 
-TEST(Capture, AShortRangeMakesAVideoOfTheAskedShape) {
+// One second of the show at 30 frames/s, at the default size or the one the options ask for.
+void expect_a_second_of_video(const std::vector<std::string>& size_options, const char* width, const char* height) {
   ScratchDir dir;
   const std::string out = (dir.path / "range.mp4").string();
-  const ProcessResult result = capture({"--from", "20", "--to", "21", "--fps", "30", "--out", out, "--quiet"});
+  std::vector<std::string> args{"--from", "20", "--to", "21", "--fps", "30", "--out", out, "--quiet"};
+  args.insert(args.end(), size_options.begin(), size_options.end());
+  const ProcessResult result = capture(args);
   ASSERT_TRUE(result.exited);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -174,8 +312,8 @@ TEST(Capture, AShortRangeMakesAVideoOfTheAskedShape) {
 
   auto video = probe(out, "v:0", "stream=codec_name,width,height,r_frame_rate,pix_fmt,color_space,nb_read_frames");
   EXPECT_EQ(video["codec_name"], "h264");
-  EXPECT_EQ(video["width"], "1280");
-  EXPECT_EQ(video["height"], "720");
+  EXPECT_EQ(video["width"], width);
+  EXPECT_EQ(video["height"], height);
   EXPECT_EQ(video["r_frame_rate"], "30/1");
   EXPECT_EQ(video["pix_fmt"], "yuv420p");
   EXPECT_EQ(video["color_space"], "bt709");
@@ -185,6 +323,15 @@ TEST(Capture, AShortRangeMakesAVideoOfTheAskedShape) {
   EXPECT_EQ(audio["sample_rate"], "44100");
   EXPECT_EQ(audio["channels"], "2");
   EXPECT_NEAR(std::atof(audio["duration"].c_str()), 1.0, 0.03);
+}
+
+TEST(Capture, AShortRangeMakesAVideoOfTheAskedShape) {
+  {
+    SCOPED_TRACE("default size");
+    expect_a_second_of_video({}, "1280", "720");
+  }
+  SCOPED_TRACE("1080p");
+  expect_a_second_of_video({"--size", "1920x1080"}, "1920", "1080");
 }
 
 TEST(Capture, FailuresSayOneLineAndLeaveNoFile) {
@@ -211,6 +358,10 @@ TEST(Capture, FailuresSayOneLineAndLeaveNoFile) {
       {"range backwards", {"--from", "5", "--to", "2", "--out", out}, {}, "--to must be later"},
       {"still with video options", {"--frame", "3", "--crf", "20", "--out", out}, {}, "--frame makes one still"},
       {"bad preset", {"--preset", "warp", "--out", out}, {}, "--preset needs"},
+      {"size too small", {"--size", "320x180", "--out", out}, {}, "--size needs"},
+      {"size not a size", {"--size", "1920x1080x2", "--out", out}, {}, "--size needs"},
+      {"odd size for a video", {"--size", "1281x720", "--out", out}, {}, "even width and height"},
+      {"no samples", {"--aa", "0", "--out", out}, {}, "--aa needs"},
       {"no ffmpeg", {"--out", out}, {"PATH=/nonexistent"}, "ffmpeg not found"},
       {"unwritable output", {"--out", "/nonexistent/dir/show.mp4"}, {}, "cannot write"},
       {"ffmpeg dies", {"--from", "0", "--to", "3", "--out", out, "--quiet"}, {"PATH=" + dying.string()}, "No space left"},
