@@ -187,8 +187,18 @@ void display_open() {
   if (offscreen.surface == EGL_NO_SURFACE || offscreen.context == EGL_NO_CONTEXT) return;
   if (!eglMakeCurrent(offscreen.egl, offscreen.surface, offscreen.surface, offscreen.context)) return;
   offscreen.antialiasing = "none";
-  // Without framebuffer objects the capture still runs, with no antialiasing.
-  if (antialiased && !(fbo_gl_load() && targets_create())) offscreen.drawn = Target{};
+  // Without framebuffer objects the capture still runs, with no antialiasing, into a pbuffer of
+  // the full size in place of the token one.
+  if (antialiased && !(fbo_gl_load() && targets_create())) {
+    offscreen.drawn = Target{};
+    eglMakeCurrent(offscreen.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroySurface(offscreen.egl, offscreen.surface);
+    const EGLint full_size[] = {EGL_WIDTH, offscreen.width, EGL_HEIGHT, offscreen.height, EGL_NONE};
+    offscreen.surface = eglCreatePbufferSurface(offscreen.egl, config, full_size);
+    if (offscreen.surface == EGL_NO_SURFACE ||
+        !eglMakeCurrent(offscreen.egl, offscreen.surface, offscreen.surface, offscreen.context))
+      return;
+  }
   const int drawn_width = offscreen.drawn.framebuffer ? offscreen.drawn.width : offscreen.width;
   const int drawn_height = offscreen.drawn.framebuffer ? offscreen.drawn.height : offscreen.height;
   offscreen.open = true;

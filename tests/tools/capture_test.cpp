@@ -298,16 +298,25 @@ std::map<std::string, std::string> probe(const std::string& file, const char* st
   return values;
 }
 
-// One second of the show at 30 frames/s, at the default size or the one the options ask for.
-void expect_a_second_of_video(const std::vector<std::string>& size_options, const char* width, const char* height) {
+// One second of the show at 30 frames/s, at the default size or the one the options ask for. Quiet,
+// it prints nothing; otherwise (stderr is no terminal here, so no progress bar) one closing line.
+void expect_a_second_of_video(const std::vector<std::string>& size_options, const char* width, const char* height,
+                              bool quiet) {
   ScratchDir dir;
   const std::string out = (dir.path / "range.mp4").string();
-  std::vector<std::string> args{"--from", "20", "--to", "21", "--fps", "30", "--out", out, "--quiet"};
+  std::vector<std::string> args{"--from", "20", "--to", "21", "--fps", "30", "--out", out};
+  if (quiet) args.push_back("--quiet");
   args.insert(args.end(), size_options.begin(), size_options.end());
   const ProcessResult result = capture(args);
   ASSERT_TRUE(result.exited);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  if (quiet) {
+    EXPECT_EQ(result.err, "");
+  } else {
+    const std::string summary = std::string("halcyra-capture: 30 frames of ") + width + "x" + height + " ";
+    EXPECT_EQ(result.err.rfind(summary, 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+  }
   EXPECT_EQ(dir.files(), std::vector<std::string>{"range.mp4"});
 
   auto video = probe(out, "v:0", "stream=codec_name,width,height,r_frame_rate,pix_fmt,color_space,nb_read_frames");
@@ -328,10 +337,10 @@ void expect_a_second_of_video(const std::vector<std::string>& size_options, cons
 TEST(Capture, AShortRangeMakesAVideoOfTheAskedShape) {
   {
     SCOPED_TRACE("default size");
-    expect_a_second_of_video({}, "1280", "720");
+    expect_a_second_of_video({}, "1280", "720", true);
   }
   SCOPED_TRACE("1080p");
-  expect_a_second_of_video({"--size", "1920x1080"}, "1920", "1080");
+  expect_a_second_of_video({"--size", "1920x1080"}, "1920", "1080", false);
 }
 
 TEST(Capture, FailuresSayOneLineAndLeaveNoFile) {

@@ -242,13 +242,18 @@ static int capture_video(const Options& options) {
   encoder_start_frames(encoder, static_cast<size_t>(options.width) * options.height * 4);
   const bool progress = !options.quiet && isatty(2);
   const double started = seconds_now();
-  const long expected = (last >= 0 ? last : std::lround(programme_seconds * options.fps)) - first;
+  // Frames before --from are drawn too, so progress counts every frame drawn.
+  const long to_draw = last >= 0 ? last : std::lround(programme_seconds * options.fps);
   double shown = 0.0;
   long written = 0;
   bool broken = false;
   fixed_clock_run(options.fps, marks, [&](long frame) {
-    if (frame < first) return true;
     if (last >= 0 && frame >= last) return false;
+    if (progress && seconds_now() - shown >= progress_interval_s) {
+      shown = seconds_now();
+      show_progress(frame, to_draw, started, false);
+    }
+    if (frame < first) return true;
     unsigned char* pixels = encoder_next_frame(encoder);
     if (!pixels) {
       broken = true;
@@ -257,14 +262,10 @@ static int capture_video(const Options& options) {
     offscreen_read_frame_bottom_up(pixels);
     encoder_submit_frame(encoder);
     ++written;
-    if (progress && seconds_now() - shown >= progress_interval_s) {
-      shown = seconds_now();
-      show_progress(written, expected, started, false);
-    }
     return true;
   }, &interrupted);
   display_close();
-  if (progress) show_progress(written, std::max(expected, written), started, true);
+  if (progress) show_progress(first + written, std::max(to_draw, first + written), started, true);
   const std::string encode_error = encoder_finish(encoder);
   if (interrupted) {
     clean_up();
@@ -303,6 +304,14 @@ static int capture_video(const Options& options) {
     mux_error = "cannot write '" + options.out + "': " + std::strerror(errno);
   clean_up();
   if (!mux_error.empty()) return fail("muxing failed: " + mux_error);
+  if (!options.quiet) {
+    const double took = seconds_now() - started;
+    // Frames before --from are drawn too (the scenes' state depends on them), so they count.
+    const double drawn_s = static_cast<double>(first + written) / options.fps;
+    std::fprintf(stderr, "halcyra-capture: %ld frames of %dx%d (antialiasing: %s) in %ld:%02ld, %.2fx the %.1f s of programme drawn\n",
+                 written, options.width, options.height, offscreen_antialiasing(), std::lround(took) / 60,
+                 std::lround(took) % 60, took / drawn_s, drawn_s);
+  }
   return 0;
 }
 
