@@ -12,7 +12,17 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 (cd "$build_dir" && cpack -G DEB -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack"; }
 deb=$(ls "$scratch/pkg"/halcyra_*_amd64.deb)
-lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian reports errors"; }
+# Clean even of lintian's pedantic and informational tags: hardening, stripped sections and the like.
+lintian --display-info --pedantic --fail-on error,warning,info,pedantic "$deb" >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log"; fail "lintian reports tags"; }
+# The metadata software centres list the package by.
+dpkg-deb -x "$deb" "$scratch/contents"
+metainfo=("$scratch"/contents/usr/share/metainfo/*.metainfo.xml)
+[ -f "${metainfo[0]}" ] || fail "no AppStream metainfo in the package"
+appstreamcli validate --no-net --pedantic --no-color "${metainfo[0]}" >"$scratch/appstream.log" 2>&1 ||
+  { cat "$scratch/appstream.log"; fail "appstreamcli rejects the metainfo"; }
+grep -q "<launchable type=\"desktop-id\">halcyra.desktop</launchable>" "${metainfo[0]}" ||
+  fail "the metainfo does not name the desktop entry"
 
 clean_root_ensure_image
 echo "clean root image ready after ${SECONDS}s"
