@@ -169,18 +169,24 @@ TEST(Capture, FramesMatchTheGallery) {
 // A larger capture is the same picture drawn finer: on a common 640x360 grid its flat regions equal the
 // show's own 1280x720 frame, and only its edges, drawn at the finer resolution, differ.
 TEST(Capture, LargerSizesDrawTheSamePicture) {
-  constexpr double seconds = 16.0;  // a photo scene: textures magnified, flat cubes and rings over them
-  const Picture own = load_png(std::string(HALCYRA_SOURCE_DIR) + "/docs/gallery/photo_sun.png");
-  ASSERT_EQ(own.width, 1280);
-  const Picture reference = shrink(own, 2);
-  const std::vector<bool> reference_edges = edges(reference, 1, 6);
   const struct {
     const char* size;
     int width, height, factor;
-  } sizes[] = {{"1920x1080", 1920, 1080, 3}, {"3840x2160", 3840, 2160, 6}};
+    double seconds;
+    const char* own;  // the gallery's picture at that time
+  } sizes[] = {
+      // A photo scene: the photo magnified, flat cubes and rings over it.
+      {"1920x1080", 1920, 1080, 3, 16.0, "photo_sun.png"},
+      // The first card: a rotated textured card on flat red, and only 3 s to draw at 4K before it.
+      {"3840x2160", 3840, 2160, 6, 3.0, "card_flyin.png"},
+  };
   for (const auto& size : sizes) {
     SCOPED_TRACE(size.size);
-    const Picture& large = cached_still(seconds, {"--size", size.size});
+    const Picture own = load_png(std::string(HALCYRA_SOURCE_DIR) + "/docs/gallery/" + size.own);
+    ASSERT_EQ(own.width, 1280);
+    const Picture reference = shrink(own, 2);
+    const std::vector<bool> reference_edges = edges(reference, 1, 6);
+    const Picture& large = cached_still(size.seconds, {"--size", size.size});
     ASSERT_EQ(large.width, size.width);
     ASSERT_EQ(large.height, size.height);
     const Picture small = shrink(large, size.factor);
@@ -199,7 +205,7 @@ TEST(Capture, LargerSizesDrawTheSamePicture) {
     }
     EXPECT_GT(flat, reference_edges.size() / 2);
     EXPECT_LT(static_cast<double>(flat_off) / static_cast<double>(flat), 0.001) << flat_off << " flat pixels differ";
-    EXPECT_LT(edge_total / static_cast<double>(edge), 12.0);
+    EXPECT_LT(edge_total / static_cast<double>(edge), 6.0) << "mean difference on " << edge << " edge pixels";
   }
 }
 
