@@ -245,5 +245,5 @@ PlayerStats player_stats() {
   if (!s) return PlayerStats{};
   const DeviceStats device = device_stats(*s->device);
   return PlayerStats{device.audio_thread_id, device.callback_seconds, device.callbacks,
-                     notifier_dropped(*s->notifier), device.output_latency, device.reopened};
+                     notifier_dropped(*s->notifier), device.output_latency, device.reopened, device.host_api};
 }

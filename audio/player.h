@@ -53,5 +53,6 @@ struct PlayerStats {
   std::uint64_t marks_dropped; // marks that found the notification queue full
   double output_latency;       // seconds the device stated when opened
   std::uint64_t reopened;      // times the device was reopened and restarted after a loss
+  const char* host_api = "";   // the sound system the device opened on, e.g. "WASAPI" or "MME"; "" before
 };
 PlayerStats player_stats();

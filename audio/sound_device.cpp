@@ -43,6 +43,9 @@ constexpr double device_probe_interval = 0.5;
 constexpr double device_retry_shortest = 0.25;
 constexpr double device_retry_longest = 8.0;
 
+// host_api before any stream opened: no PaHostApiTypeId has this value.
+constexpr int device_no_host_api = -1;
+
 struct SoundDevice {
   int rate = 0;
   DeviceHooks hooks{};
@@ -82,6 +85,7 @@ struct SoundDevice {
   std::atomic<std::uint64_t> callbacks{0};
   std::atomic<double> stated_latency{0.0};
   std::atomic<std::uint64_t> reopened{0};
+  std::atomic<int> host_api{device_no_host_api};  // PaHostApiTypeId of the stream last opened
 };
 
 // PortAudio is one library per process. A device left to the process's exit may still be closing it
@@ -152,6 +156,8 @@ static bool device_open_stream(SoundDevice& d) {
                       &d) == paNoError) {
       const PaStreamInfo* stream_info = Pa_GetStreamInfo(d.stream);
       d.stated_latency.store(stream_info ? stream_info->outputLatency : device_target_latency);
+      const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+      d.host_api.store(api ? api->type : device_no_host_api, std::memory_order_relaxed);
       return true;
     }
     d.stream = nullptr;
@@ -342,8 +348,22 @@ void device_quiesce(SoundDevice& d, double timeout) {
   device_wait(timeout, [&d] { return d.in_callback.load() == 0 && d.in_hook.load() == 0; });
 }
 
+// A literal, so that any thread may keep it: PortAudio's own names go with Pa_Terminate.
+static const char* device_host_api_name(int type) {
+  switch (type) {
+    case device_no_host_api: return "";
+    case paWASAPI: return "WASAPI";
+    case paMME: return "MME";
+    case paALSA: return "ALSA";
+    default: return "other";
+  }
+}
+
 DeviceStats device_stats(const SoundDevice& d) {
   return DeviceStats{d.audio_thread_id.load(std::memory_order_relaxed),
-                     d.callback_seconds.load(std::memory_order_relaxed), d.callbacks.load(std::memory_order_relaxed),
-                     d.stated_latency.load(std::memory_order_relaxed), d.reopened.load(std::memory_order_relaxed)};
+                     d.callback_seconds.load(std::memory_order_relaxed),
+                     d.callbacks.load(std::memory_order_relaxed),
+                     d.stated_latency.load(std::memory_order_relaxed),
+                     d.reopened.load(std::memory_order_relaxed),
+                     device_host_api_name(d.host_api.load(std::memory_order_relaxed))};
 }

@@ -40,5 +40,6 @@ struct DeviceStats {
   std::uint64_t callbacks;  // callbacks that rendered
   double output_latency;    // seconds the stream stated when opened
   std::uint64_t reopened;   // streams started again after a loss
+  const char* host_api;     // what the stream opened on: "WASAPI", "MME", "ALSA", "other"; "" before
 };
 DeviceStats device_stats(const SoundDevice& device);  // any thread, approximate while playing

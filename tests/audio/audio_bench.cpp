@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
 
   std::vector<double> sorted(lags, lags + std::min(lag_count.load(), bench_max_marks));
   std::sort(sorted.begin(), sorted.end());
-  std::printf("played %.1f s, device latency stated %.1f ms, %llu callbacks (%.1f ms apart)\n", seconds,
-              after.output_latency * 1e3, static_cast<unsigned long long>(after.callbacks),
+  std::printf("played %.1f s through %s, device latency stated %.1f ms, %llu callbacks (%.1f ms apart)\n", seconds,
+              after.host_api, after.output_latency * 1e3, static_cast<unsigned long long>(after.callbacks),
               wall * 1e3 / static_cast<double>(std::max<std::uint64_t>(after.callbacks - before.callbacks, 1)));
   std::printf("audio thread: %.2f%% of one core (CPU time), %.2f%% inside the callback (wall time)\n",
               100.0 * (cpu_after - cpu_before) / wall,

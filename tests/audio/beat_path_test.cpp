@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,6 +91,8 @@ TEST(BeatPath, MarksRaiseTheFlagWhenHeardInOrderOnceEachAndNotAfterFree) {
   ASSERT_TRUE(player_set_sync(record_sync));
   ASSERT_TRUE(player_play());
   ASSERT_TRUE(wait_for_calls(expected.size() + 4, 10.0)) << call_count.load() << " calls";
+  const PlayerStats stats = player_stats();
+  const std::string host_api = stats.host_api;
   player_stop();
   player_free();
   const std::size_t at_free = call_count.load();
@@ -117,8 +122,18 @@ TEST(BeatPath, MarksRaiseTheFlagWhenHeardInOrderOnceEachAndNotAfterFree) {
     EXPECT_EQ(calls[i].mark.row, expected[i - expected.size()].row);
   }
   std::sort(lags.begin(), lags.end());
+  RecordProperty("host_api", host_api);
   RecordProperty("median_lag_us", static_cast<int>(lags[lags.size() / 2] * 1e6));
   RecordProperty("worst_lag_us", static_cast<int>(lags.back() * 1e6));
+  std::printf("beat lag through %s (stated latency %.1f ms): median %.2f ms, worst %.2f ms, %zu marks\n",
+              host_api.c_str(), stats.output_latency * 1e3, lags[lags.size() / 2] * 1e3, lags.back() * 1e3,
+              lags.size());
+  // Where the run decides which sound system the stream must open on (the wine tests: WASAPI, or MME
+  // once WASAPI is made unavailable), the marks above came through that one.
+  const char* expected_api = std::getenv("HALCYRA_EXPECT_HOST_API");
+  if (expected_api && *expected_api) {
+    EXPECT_EQ(host_api, expected_api);
+  }
   EXPECT_GE(lags.front(), 0.0) << "a flag went up before its row was heard";
   EXPECT_LE(lags[lags.size() / 2], median_lag_limit);
   EXPECT_LE(lags.back(), worst_lag_limit);
