@@ -139,6 +139,12 @@ class PageAndShow(unittest.TestCase):
         self.assertGreater(ran, 110.0)
         self.assertEqual(browser.errors, [])
 
+    def test_console_gets_what_the_show_writes_to_stderr(self):
+        open_page()
+        browser.evaluate("Module._web_test_write_stderr()")
+        browser.pump(0.2)
+        self.assertEqual(browser.errors, ["halcyra: test line on stderr"])
+
 
 class StillFrames(unittest.TestCase):
     # Programme seconds: a card fly-in, two photo scenes, a transition, a ring scene.
