@@ -1,6 +1,7 @@
-"""The browser build in headless Chromium: the page's play screen, the show with its sound and beats,
-Esc back to the play screen, still frames against halcyra-capture's, and a whole run without a console
-error. Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
+"""The browser build in headless Chromium: the page's loading screen and its failure, the play screen,
+the show with its sound and beats, Esc back to the play screen, still frames against halcyra-capture's,
+and a whole run without a console error.
+Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
 
 import base64
 import os
@@ -144,6 +145,69 @@ class PageAndShow(unittest.TestCase):
         browser.evaluate("Module._web_test_write_stderr()")
         browser.pump(0.2)
         self.assertEqual(browser.errors, ["halcyra: test line on stderr"])
+
+
+class Loading(unittest.TestCase):
+    def test_loading_screen_shows_progress_then_the_play_screen(self):
+        wasm_bytes = os.path.getsize(os.path.join(PAGE_DIR, "halcyra.wasm"))
+        browser.errors.clear()
+        browser.call("Network.enable")
+        browser.call("Network.setCacheDisabled", {"cacheDisabled": True})
+        # The wasm takes about two seconds to arrive, as on a slow connection.
+        browser.call("Network.emulateNetworkConditions", {"offline": False, "latency": 20,
+                                                          "downloadThroughput": wasm_bytes / 2.0,
+                                                          "uploadThroughput": -1})
+        try:
+            # From a blank page, so that no earlier page's state is taken for this one's.
+            browser.navigate("about:blank")
+            browser.wait_for("location.href === 'about:blank' && !window.halcyra")
+            browser.navigate(server.url)
+            seen = []
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                sample = browser.evaluate("""window.halcyra ? [halcyra.state, !document.getElementById('loading').hidden,
+                  document.querySelector('#loading h1').textContent,
+                  Number(document.getElementById('progress').getAttribute('aria-valuenow'))] : null""")
+                if sample is None:
+                    browser.pump(0.05)
+                    continue
+                state, shown, title, value = sample
+                if state != "loading":
+                    break
+                self.assertTrue(shown)
+                self.assertEqual(title, "Vorlane - Halcyra")
+                seen.append(value)
+                browser.pump(0.1)
+        finally:
+            browser.call("Network.emulateNetworkConditions", {"offline": False, "latency": 0,
+                                                              "downloadThroughput": -1, "uploadThroughput": -1})
+            browser.call("Network.setCacheDisabled", {"cacheDisabled": False})
+            browser.call("Network.disable")
+        browser.wait_for("halcyra.state === 'ready'", timeout=60)
+        self.assertTrue(browser.evaluate("document.getElementById('loading').hidden"))
+        self.assertFalse(browser.evaluate("document.getElementById('play').hidden"))
+        self.assertEqual(seen, sorted(seen), "the progress bar went back")
+        self.assertTrue(any(0 < value < 100 for value in seen), f"no progress shown: {seen}")
+        print(f"\nweb loading: {wasm_bytes} bytes of wasm at a throttled rate, the bar seen at {len(seen)} samples "
+              f"from {seen[0]} to {seen[-1]} %", file=sys.stderr)
+        self.assertEqual(browser.errors, [])
+
+    def test_missing_wasm_says_so(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("index.html", "halcyra.js"):
+                os.symlink(os.path.join(os.path.abspath(PAGE_DIR), name), os.path.join(folder, name))
+            broken = PageServer(folder)
+            try:
+                browser.navigate(broken.url)
+                browser.wait_for("window.halcyra && halcyra.state === 'failed'", timeout=30)
+                shown = browser.evaluate("""[document.getElementById('loading').hidden,
+                  !document.getElementById('failed').hidden, document.getElementById('failed').innerText]""")
+            finally:
+                broken.close()
+        self.assertEqual(shown[:2], [True, True])
+        self.assertIn("could not be loaded", shown[2])
+        # The browser's own report of the missing file is the console error expected here.
+        browser.errors.clear()
 
 
 class StillFrames(unittest.TestCase):
