@@ -20,7 +20,10 @@ constexpr float title_background[4] = {0.05f, 0.16f, 0.36f, 1.0f};
 constexpr float title_fovy = 50.0f;     // degrees
 constexpr float title_card_z = -1.6f;   // OpenGL units: the unit card fills most of the height
 
-static double last_tick_start = -1.0;  // seconds on display_time(); negative before the first tick
+static struct {
+  double last_tick_start;  // seconds on display_time(); negative before the first tick of a run
+  double clock;            // seconds of programme time: the sum of the frame times ticked
+} web_show = {-1.0, 0.0};
 
 static void web_show_title() {
   display_open();
@@ -43,20 +46,29 @@ static void web_show_end() {
   EM_ASM({ if (globalThis.halcyra && globalThis.halcyra.ended) globalThis.halcyra.ended(); });
 }
 
+// Seconds into the programme's table: the current entry's nominal start and its elapsed time.
+static double web_show_position() {
+  double position = timeline.elapsed;
+  for (std::uint32_t i = 0; i < timeline.current && i < timeline.count; ++i) position += timeline.entries[i].duration;
+  return position;
+}
+
 static void web_show_frame() {
   if (display_esc_down() || !display_is_open()) {
     web_show_end();
     return;
   }
   const double tick_start = display_time();
-  const double frame_time = last_tick_start < 0.0 ? 0.0 : tick_start - last_tick_start;
-  last_tick_start = tick_start;
-  web_music_deliver();
+  const double frame_time = web_show.last_tick_start < 0.0 ? 0.0 : tick_start - web_show.last_tick_start;
+  web_show.last_tick_start = tick_start;
+  web_show.clock += frame_time;
+  web_music_deliver(web_show.clock, web_show_position() + frame_time);
   timeline_tick(static_cast<float>(frame_time));
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void web_show_start() {
-  last_tick_start = -1.0;
+  web_show.last_tick_start = -1.0;
+  web_show.clock = 0.0;
   timeline_reset();
   show_programme_register();
   timeline_start(0);

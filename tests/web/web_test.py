@@ -1,6 +1,6 @@
 """The browser build in headless Chromium: the page's loading screen and its failure, the play screen,
-the show with its sound and beats, Esc back to the play screen, still frames against halcyra-capture's,
-and a whole run without a console error.
+the show with its sound and beats, Esc back to the play screen, still frames against
+halcyra-capture's, and a whole run without a console error, with the music's dropouts counted.
 Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
 
 import base64
@@ -17,6 +17,11 @@ from cdp import Browser, PageServer  # noqa: E402
 
 PAGE_DIR, CAPTURE, SOUNDTRACK = sys.argv[1:4]
 del sys.argv[1:4]
+
+# The programme runs a frame ahead of the music heard, so that each picture reaches the screen with the
+# music it was drawn for, seconds.
+PICTURE_LEAD = 1.0 / 60.0
+FRAME = 1.0 / 60.0
 
 server = browser = None
 
@@ -47,6 +52,13 @@ def screen_pixel(fx, fy):
       const g = c.getContext('2d'); g.drawImage(img, 0, 0);
       return Array.from(g.getImageData(Math.floor(img.width * {fx}), Math.floor(img.height * {fy}), 1, 1).data)
         .slice(0, 3); }})()""")
+
+
+def mark_errors(beats):
+    """Per beat, seconds by which the programme was ahead of the music as its row was heard, less the
+    picture's lead: by the programme's clock, and by its place in the programme's table."""
+    return [(b["clock"] - (b["heard"] - b["due"]) - b["offset"] - PICTURE_LEAD,
+             b["position"] - (b["heard"] - b["due"]) - b["offset"] - PICTURE_LEAD) for b in beats]
 
 
 def module_marks(path, count):
@@ -89,6 +101,8 @@ class PageAndShow(unittest.TestCase):
         self.assertTrue(r > 200 and g < 40 and b < 40, f"expected the fly-in's red, got {r, g, b}")
 
         self.assertEqual(browser.evaluate("halcyra.audio.state"), "running")
+        # The music plays off the main thread wherever the browser can.
+        self.assertEqual(browser.evaluate("halcyra.audioPath"), "worklet")
         rms = browser.evaluate("""new Promise(done => {
           const a = halcyra.analyser, d = new Float32Array(a.fftSize); let best = 0, n = 0;
           const t = setInterval(() => { a.getFloatTimeDomainData(d); let s = 0; for (const v of d) s += v * v;
@@ -117,8 +131,11 @@ class PageAndShow(unittest.TestCase):
             self.assertGreaterEqual(lag, 0.0)
             self.assertLess(lag, 500.0)
             lags.append(lag)
+        start_offset = mark_errors(beats[:1])[0][0]
         print(f"\nweb: {fps:.1f} frames/s during the first card; beat lag over the first {len(lags)} marks: "
-              f"median {statistics.median(lags):.1f} ms, worst {max(lags):.1f} ms", file=sys.stderr)
+              f"median {statistics.median(lags):.1f} ms, worst {max(lags):.1f} ms; start offset "
+              f"{start_offset * 1000:+.1f} ms past the picture's lead of {PICTURE_LEAD * 1000:.1f} ms; "
+              f"{browser.evaluate('halcyra.dropouts')} frames of dropout", file=sys.stderr)
 
         browser.press("Escape", "Escape", 27)
         # The page reloads into its play screen: a fresh page for a fresh show.
@@ -134,8 +151,18 @@ class PageAndShow(unittest.TestCase):
         browser.press("Enter", "Enter", 13)
         browser.wait_for("halcyra.state === 'playing'", timeout=10)
         started = time.monotonic()
-        browser.wait_for("window.halcyra && halcyra.state === 'ready'", timeout=240, poll=1.0)
+        # The page reloads at the end, so the dropout count is read as the run goes.
+        dropouts = 0
+        while time.monotonic() - started < 240:
+            state, count = browser.evaluate("window.halcyra ? [halcyra.state, halcyra.dropouts] : ['', 0]")
+            if state == "ready":
+                break
+            dropouts = count if count is not None else dropouts
+            browser.pump(1.0)
         ran = time.monotonic() - started
+        self.assertEqual(state, "ready", "the show did not end on the play screen")
+        print(f"\nweb whole run: {ran:.1f} s, {dropouts} frames of dropout; load {os.getloadavg()[0]:.2f}",
+              file=sys.stderr)
         # The programme's slots add up to about 114.5 s of frame time.
         self.assertGreater(ran, 110.0)
         self.assertEqual(browser.errors, [])
