@@ -27,6 +27,10 @@ constexpr int web_fallback_frames = 4096;
 // An output timestamp older than this, seconds, is from before a suspension: the audio thread renews
 // it every few milliseconds while the context plays, even on a loaded machine.
 constexpr double web_stamp_stale_seconds = 0.25;
+// A new AudioContext's output clock stalls and jumps while the device starts, so the music's first
+// chunk waits until the context has been heard playing (silence) this long, seconds; the programme
+// waits with it, as the desktop's device starts playing silence before the show.
+constexpr double web_settle_seconds = 0.25;
 // Marks decoded but not yet heard: the chunks ahead hold a few rows, so this never fills.
 constexpr int web_pending_capacity = 64;
 
@@ -49,6 +53,10 @@ static struct {
   double anchor_frame;    // music frame of the latest chunk that started to play
   double anchor_context;  // AudioContext frame at which it started
   double start;           // AudioContext seconds at which the music's frame 0 plays; < 0 before it
+  bool based;             // clock_base was taken
+  double clock_base;      // seconds of performance.now() less the AudioContext seconds heard, when the
+                          // heard position was last known: the beats' records say how far the output
+                          // has slipped behind the page's clock since
 } web_music;
 
 static void web_music_mark(void*, const RenderMark& mark) {
@@ -160,32 +168,36 @@ EM_JS(void, web_audio_suspend, (int suspended), {
 });
 
 // The AudioContext time being heard now: the output timestamp's, carried forward to this moment but
-// never past what has been rendered; where the browser gives no timestamp, the time being rendered
-// less the output latency. Negative: no context, or one not playing (still starting, suspended, or
-// just resumed with a timestamp from before), whose clock says nothing yet about what is heard.
+// never past what has been rendered; where the browser has no timestamps, the time being rendered
+// less the output latency. Negative: no context, or one whose clock says nothing yet about what is
+// heard: still starting (no timestamp yet, while the context renders ahead to fill the device),
+// suspended, or just resumed with a timestamp from before.
 EM_JS(double, web_audio_heard_time, (double stale_seconds), {
   const context = (globalThis.halcyra || {}).audio;
   if (!context || context.state !== 'running') return -1;
-  const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : {};
-  if (stamp.performanceTime > 0) {
-    const age = (performance.now() - stamp.performanceTime) / 1000;
-    return age > stale_seconds ? -1 : Math.min(stamp.contextTime + age, context.currentTime);
-  }
-  return context.currentTime - (context.outputLatency || context.baseLatency || 0);
+  if (!context.getOutputTimestamp) return context.currentTime - (context.outputLatency || context.baseLatency || 0);
+  const stamp = context.getOutputTimestamp();
+  if (!(stamp.performanceTime > 0)) return -1;
+  const age = (performance.now() - stamp.performanceTime) / 1000;
+  return age > stale_seconds ? -1 : Math.min(stamp.contextTime + Math.max(age, 0), context.currentTime);
 });
 
 EM_JS(void, web_audio_beat_heard, (int order, int row, double offset, double due, double heard, double clock,
-                                   double position), {
+                                   double position, double clock_base), {
   const page = globalThis.halcyra || {};
   if (page.beats) {
-    page.beats.push({order: order, row: row, offset: offset, due: due, heard: heard, clock: clock, position: position});
+    const slip = performance.now() / 1000 - heard - clock_base;
+    page.beats.push({order: order, row: row, offset: offset, due: due, heard: heard, clock: clock, position: position,
+                     slip: slip});
   }
 });
 
-// Decodes chunks until the player holds web_ahead_seconds it has not started. Called by the page as
-// each chunk starts and once its player is ready, and by the frame loop.
+// Decodes chunks until the player holds web_ahead_seconds it has not started, from when the context
+// has settled. Called by the page as each chunk starts and once its player is ready, and by the frame
+// loop.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_music_feed() {
   if (!web_music.playing) return;
+  if (web_music.decoded == 0.0 && web_audio_heard_time(web_stamp_stale_seconds) < web_settle_seconds) return;
   const double ahead = web_ahead_seconds * web_music.rate;
   while (web_music.decoded - (web_music.anchored ? web_music.anchor_frame : 0.0) < ahead) {
     module_render_read(web_music.render, web_music.pcm, web_chunk_frames, web_music_mark, nullptr);
@@ -233,6 +245,7 @@ void music_start() {
   web_music.start = -1.0;
   web_music.decoded = 0.0;
   web_music.anchored = false;
+  web_music.based = false;
   web_music.head = web_music.count = 0;
   web_music.playing = true;
   web_music_feed();
@@ -255,6 +268,8 @@ bool web_music_heard_position(double& seconds) {
   const double heard = web_audio_heard_time(web_stamp_stale_seconds);
   if (heard < 0.0) return false;
   seconds = (heard * web_music.rate - web_music.anchor_context + web_music.anchor_frame) / web_music.rate;
+  web_music.clock_base = emscripten_get_now() / 1000.0 - heard;
+  web_music.based = true;
   return true;
 }
 
@@ -268,11 +283,14 @@ void web_music_resume() {
 
 void web_music_deliver(double clock, double position) {
   web_music_feed();
+  double playing_at = 0.0;
+  if (!web_music.based) web_music_heard_position(playing_at);
   if (web_music.count == 0) return;
   const double heard = web_audio_heard_time(web_stamp_stale_seconds);
   while (web_music.count > 0 && web_music.pending[web_music.head].due <= heard) {
     const WebMark& mark = web_music.pending[web_music.head];
-    web_audio_beat_heard(mark.order, mark.row, mark.frame / web_music.rate, mark.due, heard, clock, position);
+    web_audio_beat_heard(mark.order, mark.row, mark.frame / web_music.rate, mark.due, heard, clock, position,
+                         web_music.clock_base);
     on_music_sync(0, 0, 0);
     web_music.head = (web_music.head + 1) % web_pending_capacity;
     --web_music.count;

@@ -1,5 +1,5 @@
 """The browser build in headless Chromium: the page's loading screen and its failure, the play screen,
-the show with its sound and beats, Esc back to the play screen, still frames against
+the show with its sound and beats started together, Esc back to the play screen, still frames against
 halcyra-capture's, and a whole run without a console error, with the music's dropouts counted.
 Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
 
@@ -56,9 +56,11 @@ def screen_pixel(fx, fy):
 
 def mark_errors(beats):
     """Per beat, seconds by which the programme was ahead of the music as its row was heard, less the
-    picture's lead: by the programme's clock, and by its place in the programme's table."""
+    picture's lead: by the programme's clock, and by its place in the programme's table; and of these,
+    the slip: how far the audio output fell behind the page's clock since the programme last waited
+    for the music (the output stalling on a loaded machine), which no start can foresee."""
     return [(b["clock"] - (b["heard"] - b["due"]) - b["offset"] - PICTURE_LEAD,
-             b["position"] - (b["heard"] - b["due"]) - b["offset"] - PICTURE_LEAD) for b in beats]
+             b["position"] - (b["heard"] - b["due"]) - b["offset"] - PICTURE_LEAD, b["slip"]) for b in beats]
 
 
 def module_marks(path, count):
@@ -131,11 +133,15 @@ class PageAndShow(unittest.TestCase):
             self.assertGreaterEqual(lag, 0.0)
             self.assertLess(lag, 500.0)
             lags.append(lag)
-        start_offset = mark_errors(beats[:1])[0][0]
+        # The programme's clock started with the music's row 0 heard, as the desktop's does.
+        start_offset, _, slip = mark_errors(beats[:1])[0]
+        self.assertLess(abs(start_offset - slip), FRAME, f"start offset {start_offset * 1000:.1f} ms, "
+                        f"{slip * 1000:.1f} ms of it the output's slip")
         print(f"\nweb: {fps:.1f} frames/s during the first card; beat lag over the first {len(lags)} marks: "
-              f"median {statistics.median(lags):.1f} ms, worst {max(lags):.1f} ms; start offset "
-              f"{start_offset * 1000:+.1f} ms past the picture's lead of {PICTURE_LEAD * 1000:.1f} ms; "
-              f"{browser.evaluate('halcyra.dropouts')} frames of dropout", file=sys.stderr)
+              f"median {statistics.median(lags):.1f} ms, worst {max(lags):.1f} ms; start offset at the first "
+              f"mark {start_offset * 1000:+.1f} ms past the picture's lead of {PICTURE_LEAD * 1000:.1f} ms, "
+              f"{slip * 1000:+.1f} ms of it the output's slip; {browser.evaluate('halcyra.dropouts')} frames "
+              f"of dropout; load {os.getloadavg()[0]:.2f}", file=sys.stderr)
 
         browser.press("Escape", "Escape", 27)
         # The page reloads into its play screen: a fresh page for a fresh show.
