@@ -1,8 +1,9 @@
 // The show in a browser page. main draws the play screen and returns; the page calls web_show_start
 // on the viewer's click or key, and each animation frame then runs one tick, handed the time since the
 // last frame began. The programme's clock is held (the frame drawn, ticks with no time) until the
-// music's row 0 is heard, as the desktop player waits for it. When the end entry has run, or the
-// viewer ends it, the page is told and goes back to its play screen.
+// music is heard where the programme is: at the start, as the desktop player waits for row 0, and
+// after the page was hidden, when both stopped. When the end entry has run, or the viewer ends it,
+// the page is told and goes back to its play screen.
 #include "assets/embedded.h"
 #include "assets/texture.h"
 #include "audio/music.h"
@@ -33,7 +34,8 @@ static struct {
   bool held;               // the clock waits for the music to be heard at hold_at
   double hold_at;          // programme seconds
   double held_since;       // seconds on display_time(); negative until the first held frame
-} web_show = {-1.0, 0.0, false, 0.0, -1.0};
+  bool paused;             // the page is hidden: no time passes, the music is suspended
+} web_show = {-1.0, 0.0, false, 0.0, -1.0, false};
 
 static void web_show_title() {
   display_open();
@@ -93,15 +95,35 @@ static void web_show_frame() {
   const double tick_start = display_time();
   double frame_time = web_show.last_tick_start < 0.0 ? 0.0 : tick_start - web_show.last_tick_start;
   web_show.last_tick_start = tick_start;
-  if (web_show.held) frame_time = web_show_held_time(tick_start);
+  if (web_show.paused) frame_time = 0.0;
+  else if (web_show.held) frame_time = web_show_held_time(tick_start);
   web_show.clock += frame_time;
   web_music_deliver(web_show.clock, web_show_position() + frame_time);
   timeline_tick(static_cast<float>(frame_time));
 }
 
+// The page was hidden with the show running where fullscreen was refused: browsers stop animation
+// frames there, so the music stops with the picture rather than running on without it.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_show_pause() {
+  if (web_show.paused) return;
+  web_show.paused = true;
+  web_music_pause();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void web_show_resume() {
+  if (!web_show.paused) return;
+  web_show.paused = false;
+  web_music_resume();
+  // The time hidden is no frame time; the music, suspended a little after the last frame, says when
+  // the programme goes on.
+  web_show.last_tick_start = -1.0;
+  web_show_hold(web_show.clock);
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void web_show_start() {
   web_show.last_tick_start = -1.0;
   web_show.clock = 0.0;
+  web_show.paused = false;
   timeline_reset();
   show_programme_register();
   timeline_start(0);

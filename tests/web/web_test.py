@@ -1,6 +1,7 @@
 """The browser build in headless Chromium: the page's loading screen and its failure, the play screen,
-the show with its sound and beats started together, Esc back to the play screen, still frames against
-halcyra-capture's, and a whole run without a console error, with the music's dropouts counted.
+the show with its sound and beats started together, a hidden page pausing both, Esc back to the play
+screen, still frames against halcyra-capture's, and a whole run without a console error, with the
+music's dropouts counted.
 Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
 
 import base64
@@ -22,6 +23,8 @@ del sys.argv[1:4]
 # music it was drawn for, seconds.
 PICTURE_LEAD = 1.0 / 60.0
 FRAME = 1.0 / 60.0
+# A browser where fullscreen is refused, as in an iframe without allowfullscreen.
+REFUSE_FULLSCREEN = "Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));"
 
 server = browser = None
 
@@ -172,6 +175,48 @@ class PageAndShow(unittest.TestCase):
         # The programme's slots add up to about 114.5 s of frame time.
         self.assertGreater(ran, 110.0)
         self.assertEqual(browser.errors, [])
+
+    def test_hidden_page_pauses_show_and_music(self):
+        refusal = browser.call("Page.addScriptToEvaluateOnNewDocument", {"source": REFUSE_FULLSCREEN})["identifier"]
+        try:
+            open_page()
+            browser.click(640, 300)
+            browser.wait_for("halcyra.state === 'playing'", timeout=10)
+            # Hidden 6 s from 2 s in: past the end of the first card fly-in, at 6.57 s.
+            browser.pump(2.0)
+            self.assertFalse(browser.evaluate("!!document.fullscreenElement"))
+            before = browser.evaluate("halcyra.audio.currentTime")
+            other = browser.open_tab()
+            try:
+                browser.wait_for("document.visibilityState === 'hidden'", timeout=10)
+                browser.pump(6.0)
+                hidden_audio = browser.evaluate("halcyra.audio.currentTime") - before
+                self.assertEqual(browser.evaluate("halcyra.state"), "playing")
+            finally:
+                browser.close_tab(other)
+            browser.wait_for("document.visibilityState === 'visible'", timeout=10)
+            browser.wait_for("halcyra.audio.state === 'running'", timeout=10)
+            # The music stopped with the page, give or take what was on its way out.
+            self.assertLess(hidden_audio, 0.5)
+            expected = module_marks(SOUNDTRACK, 2)
+            browser.wait_for(f"halcyra.beats.length >= {len(expected)}", timeout=40, poll=0.5)
+            beats = browser.evaluate("halcyra.beats")
+            errors = mark_errors(beats)
+            for (position, row, seconds), beat, (clock, place, slip) in zip(expected, beats, errors):
+                self.assertEqual((beat["order"], beat["row"]), (position, row))
+                # Less the output's slip since the resume, which no resume can foresee.
+                self.assertLess(abs(clock - slip), FRAME, f"programme clock off the music by {clock * 1000:.0f} ms")
+                # Each of the programme's advances drops the overshoot of its tick: a frame each at most.
+                self.assertLess(abs(place - slip), 0.2, f"programme's place off the music by {place * 1000:.0f} ms")
+            print(f"\nweb hidden 6 s: audio clock moved {hidden_audio * 1000:.0f} ms; at the marks after it, the "
+                  f"programme ahead of the music, less the lead, by "
+                  + ", ".join(f"{c * 1000:+.0f} ms (clock) {p * 1000:+.0f} ms (place) with {s * 1000:+.0f} ms of "
+                              f"slip" for c, p, s in errors), file=sys.stderr)
+            browser.press("Escape", "Escape", 27)
+            browser.wait_for("window.halcyra && halcyra.state === 'ready'", timeout=60)
+            self.assertEqual(browser.errors, [])
+        finally:
+            browser.call("Page.removeScriptToEvaluateOnNewDocument", {"identifier": refusal})
 
     def test_console_gets_what_the_show_writes_to_stderr(self):
         open_page()
