@@ -21,6 +21,7 @@ static struct {
 #undef glTexImage2D
 #undef glHint
 #undef glEnable
+#undef glTexEnvf
 
 void halcyra_gl_begin(GLenum mode) {
   gl_bridge.in_begin = true;
@@ -90,4 +91,9 @@ void halcyra_gl_hint(GLenum target, GLenum mode) {
 void halcyra_gl_enable(GLenum cap) {
   if (cap == GL_LINE_SMOOTH) return;
   glEnable(cap);
+}
+
+void halcyra_gl_tex_envf(GLenum target, GLenum pname, GLfloat param) {
+  if (pname == GL_TEXTURE_ENV_MODE) glTexEnvi(target, pname, static_cast<GLint>(param));
+  else glTexEnvf(target, pname, param);
 }

@@ -22,6 +22,9 @@ void halcyra_gl_tex_image_2d(GLenum target, GLint level, GLint internal_format, 
 // only log errors.
 void halcyra_gl_hint(GLenum target, GLenum mode);
 void halcyra_gl_enable(GLenum cap);
+// The emulation takes the texture environment's mode only as an integer; given as a float it is
+// dropped with a warning on the console.
+void halcyra_gl_tex_envf(GLenum target, GLenum pname, GLfloat param);
 
 #define glBegin halcyra_gl_begin
 #define glEnd halcyra_gl_end
@@ -35,6 +38,7 @@ void halcyra_gl_enable(GLenum cap);
 #define glTexImage2D halcyra_gl_tex_image_2d
 #define glHint halcyra_gl_hint
 #define glEnable halcyra_gl_enable
+#define glTexEnvf halcyra_gl_tex_envf
 #define glShadeModel(mode) ((void)(mode))
 
 // Immediate modes the emulation refuses. A convex polygon is the fan of its first vertex, and a quad

@@ -1,7 +1,9 @@
 // The show in a browser page. main draws the play screen and returns; the page calls web_show_start
 // on the viewer's click or key, and each animation frame then runs one tick, handed the time since the
-// last frame began. When the end entry has run, or the viewer ends it, the page is told and goes back
-// to its play screen.
+// last frame began. The programme's clock is held (the frame drawn, ticks with no time) until the
+// music is heard where the programme is: at the start, as the desktop player waits for row 0, and
+// after the page was hidden, when both stopped. When the end entry has run, or the viewer ends it,
+// the page is told and goes back to its play screen.
 #include "assets/embedded.h"
 #include "assets/texture.h"
 #include "audio/music.h"
@@ -20,7 +22,20 @@ constexpr float title_background[4] = {0.05f, 0.16f, 0.36f, 1.0f};
 constexpr float title_fovy = 50.0f;     // degrees
 constexpr float title_card_z = -1.6f;   // OpenGL units: the unit card fills most of the height
 
-static double last_tick_start = -1.0;  // seconds on display_time(); negative before the first tick
+// Row 0 is waited for no longer than the desktop player waits (audio/music_desktop.cpp), seconds.
+constexpr double web_music_wait = 2.0;
+// A frame reaches the screen about a frame after its tick starts, so the programme runs that far
+// ahead of the music heard, as on the desktop, seconds.
+constexpr double web_picture_lead = 1.0 / 60.0;
+
+static struct {
+  double last_tick_start;  // seconds on display_time(); negative before the first tick of a run
+  double clock;            // seconds of programme time: the sum of the frame times ticked
+  bool held;               // the clock waits for the music to be heard at hold_at
+  double hold_at;          // programme seconds
+  double held_since;       // seconds on display_time(); negative until the first held frame
+  bool paused;             // the page is hidden: no time passes, the music is suspended
+} web_show = {-1.0, 0.0, false, 0.0, -1.0, false};
 
 static void web_show_title() {
   display_open();
@@ -43,23 +58,76 @@ static void web_show_end() {
   EM_ASM({ if (globalThis.halcyra && globalThis.halcyra.ended) globalThis.halcyra.ended(); });
 }
 
+static void web_show_hold(double at) {
+  web_show.held = true;
+  web_show.hold_at = at;
+  web_show.held_since = -1.0;
+}
+
+// The frame time a held frame ticks: none until the music heard has reached the programme (less the
+// picture's lead), then what it has run past it. Without music, or after web_music_wait, the clock
+// goes on from where it is.
+static double web_show_held_time(double tick_start) {
+  if (web_show.held_since < 0.0) web_show.held_since = tick_start;
+  double heard = 0.0;
+  const bool known = web_music_heard_position(heard);
+  if (!web_music_playing() || tick_start - web_show.held_since >= web_music_wait) {
+    web_show.held = false;
+    return 0.0;
+  }
+  if (!known || heard + web_picture_lead < web_show.hold_at) return 0.0;
+  web_show.held = false;
+  return heard + web_picture_lead - web_show.hold_at;
+}
+
+// Seconds into the programme's table: the current entry's nominal start and its elapsed time.
+static double web_show_position() {
+  double position = timeline.elapsed;
+  for (std::uint32_t i = 0; i < timeline.current && i < timeline.count; ++i) position += timeline.entries[i].duration;
+  return position;
+}
+
 static void web_show_frame() {
   if (display_esc_down() || !display_is_open()) {
     web_show_end();
     return;
   }
   const double tick_start = display_time();
-  const double frame_time = last_tick_start < 0.0 ? 0.0 : tick_start - last_tick_start;
-  last_tick_start = tick_start;
-  web_music_deliver();
+  double frame_time = web_show.last_tick_start < 0.0 ? 0.0 : tick_start - web_show.last_tick_start;
+  web_show.last_tick_start = tick_start;
+  if (web_show.paused) frame_time = 0.0;
+  else if (web_show.held) frame_time = web_show_held_time(tick_start);
+  web_show.clock += frame_time;
+  web_music_deliver(web_show.clock, web_show_position() + frame_time);
   timeline_tick(static_cast<float>(frame_time));
 }
 
+// The page was hidden with the show running where fullscreen was refused: browsers stop animation
+// frames there, so the music stops with the picture rather than running on without it.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_show_pause() {
+  if (web_show.paused) return;
+  web_show.paused = true;
+  web_music_pause();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void web_show_resume() {
+  if (!web_show.paused) return;
+  web_show.paused = false;
+  web_music_resume();
+  // The time hidden is no frame time; the music, suspended a little after the last frame, says when
+  // the programme goes on.
+  web_show.last_tick_start = -1.0;
+  web_show_hold(web_show.clock);
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void web_show_start() {
-  last_tick_start = -1.0;
+  web_show.last_tick_start = -1.0;
+  web_show.clock = 0.0;
+  web_show.paused = false;
   timeline_reset();
   show_programme_register();
   timeline_start(0);
+  web_show_hold(0.0);
   // One tick per animation frame; the browser paces it to the screen.
   emscripten_set_main_loop(web_show_frame, 0, false);
 }

@@ -1,5 +1,6 @@
-// The test page's hook: one frame of the programme at a given time, on the fixed clock halcyra-capture
-// uses, for the browser tests to compare with the capture's. Built only into the page the tests load.
+// The test page's hooks: one frame of the programme at a given time, on the fixed clock halcyra-capture
+// uses, for the browser tests to compare with the capture's; and a line on stderr, as a show that
+// fails would write. Built only into the page the tests load.
 #include "assets/embedded.h"
 #include "audio/module_render.h"
 #include "display/display_browser.h"
@@ -8,6 +9,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 constexpr int still_fps = 60;  // frames per second of programme time, as halcyra-capture's default
@@ -32,3 +34,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_show_still(double seconds) {
   return got ? 1 : 0;
 }
 
+// What the show writes to stderr must reach the page's console, where the tests look for errors.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_test_write_stderr() {
+  std::fputs("halcyra: test line on stderr\n", stderr);
+}

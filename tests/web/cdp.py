@@ -1,6 +1,6 @@
 """A headless Chromium with SwiftShader WebGL, driven over its DevTools protocol, and a quiet local web
-server for the page. Only what the browser tests need: evaluate script, click, press keys, and keep
-every console error and uncaught exception the page produces."""
+server for the page. Only what the browser tests need: evaluate script, click, press keys, put another
+tab in front of the page, and keep every console error and uncaught exception the page produces."""
 
 import asyncio
 import functools
@@ -67,7 +67,8 @@ class Browser:
             time.sleep(0.1)
         self.port = int(_read(port_file).split("\n")[0])
         targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list"))
-        self.page_ws = next(t["webSocketDebuggerUrl"] for t in targets if t["type"] == "page")
+        page = next(t for t in targets if t["type"] == "page")
+        self.page_ws, self.page_id = page["webSocketDebuggerUrl"], page["id"]
         self.loop = asyncio.new_event_loop()
         asyncio.set_event_loop(self.loop)
         self.ws = self.loop.run_until_complete(websockets.connect(self.page_ws, max_size=None))
@@ -157,3 +158,19 @@ class Browser:
         for kind in ("rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code,
                                                  "windowsVirtualKeyCode": key_code})
+
+    def _http(self, path, method="GET"):
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}/json/{path}", method=method)
+        with urllib.request.urlopen(request) as response:
+            return response.read()
+
+    def open_tab(self, url="about:blank"):
+        """Opens a second tab and brings it to the front, which hides the page; returns its id."""
+        ident = json.loads(self._http(f"new?{url}", "PUT"))["id"]
+        self._http(f"activate/{ident}")
+        return ident
+
+    def close_tab(self, ident):
+        """Brings the page back to the front and closes the other tab."""
+        self._http(f"activate/{self.page_id}")
+        self._http(f"close/{ident}")

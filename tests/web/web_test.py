@@ -1,6 +1,8 @@
-"""The browser build in headless Chromium: the page's play screen, the show with its sound and beats,
-Esc back to the play screen, still frames against halcyra-capture's, and a whole run without a console
-error. Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
+"""The browser build in headless Chromium: the page's loading screen and its failure, the play screen,
+the show with its sound and beats started together, a hidden page pausing both, Esc back to the play
+screen, still frames against halcyra-capture's, and a whole run without a console error, with the
+music's dropouts counted.
+Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
 
 import base64
 import os
@@ -16,6 +18,13 @@ from cdp import Browser, PageServer  # noqa: E402
 
 PAGE_DIR, CAPTURE, SOUNDTRACK = sys.argv[1:4]
 del sys.argv[1:4]
+
+# The programme runs a frame ahead of the music heard, so that each picture reaches the screen with the
+# music it was drawn for, seconds.
+PICTURE_LEAD = 1.0 / 60.0
+FRAME = 1.0 / 60.0
+# A browser where fullscreen is refused, as in an iframe without allowfullscreen.
+REFUSE_FULLSCREEN = "Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));"
 
 server = browser = None
 
@@ -46,6 +55,15 @@ def screen_pixel(fx, fy):
       const g = c.getContext('2d'); g.drawImage(img, 0, 0);
       return Array.from(g.getImageData(Math.floor(img.width * {fx}), Math.floor(img.height * {fy}), 1, 1).data)
         .slice(0, 3); }})()""")
+
+
+def mark_errors(beats):
+    """Per beat, seconds by which the programme was ahead of the music as its row was heard, less the
+    picture's lead: by the programme's clock, and by its place in the programme's table; and of these,
+    the slip: how far the audio output fell behind the page's clock since the programme last waited
+    for the music (the output stalling on a loaded machine), which no start can foresee."""
+    return [(b["clock"] - (b["heard"] - b["due"]) - b["offset"] - PICTURE_LEAD,
+             b["position"] - (b["heard"] - b["due"]) - b["offset"] - PICTURE_LEAD, b["slip"]) for b in beats]
 
 
 def module_marks(path, count):
@@ -88,6 +106,8 @@ class PageAndShow(unittest.TestCase):
         self.assertTrue(r > 200 and g < 40 and b < 40, f"expected the fly-in's red, got {r, g, b}")
 
         self.assertEqual(browser.evaluate("halcyra.audio.state"), "running")
+        # The music plays off the main thread wherever the browser can.
+        self.assertEqual(browser.evaluate("halcyra.audioPath"), "worklet")
         rms = browser.evaluate("""new Promise(done => {
           const a = halcyra.analyser, d = new Float32Array(a.fftSize); let best = 0, n = 0;
           const t = setInterval(() => { a.getFloatTimeDomainData(d); let s = 0; for (const v of d) s += v * v;
@@ -116,8 +136,15 @@ class PageAndShow(unittest.TestCase):
             self.assertGreaterEqual(lag, 0.0)
             self.assertLess(lag, 500.0)
             lags.append(lag)
+        # The programme's clock started with the music's row 0 heard, as the desktop's does.
+        start_offset, _, slip = mark_errors(beats[:1])[0]
+        self.assertLess(abs(start_offset - slip), FRAME, f"start offset {start_offset * 1000:.1f} ms, "
+                        f"{slip * 1000:.1f} ms of it the output's slip")
         print(f"\nweb: {fps:.1f} frames/s during the first card; beat lag over the first {len(lags)} marks: "
-              f"median {statistics.median(lags):.1f} ms, worst {max(lags):.1f} ms", file=sys.stderr)
+              f"median {statistics.median(lags):.1f} ms, worst {max(lags):.1f} ms; start offset at the first "
+              f"mark {start_offset * 1000:+.1f} ms past the picture's lead of {PICTURE_LEAD * 1000:.1f} ms, "
+              f"{slip * 1000:+.1f} ms of it the output's slip; {browser.evaluate('halcyra.dropouts')} frames "
+              f"of dropout; load {os.getloadavg()[0]:.2f}", file=sys.stderr)
 
         browser.press("Escape", "Escape", 27)
         # The page reloads into its play screen: a fresh page for a fresh show.
@@ -133,11 +160,132 @@ class PageAndShow(unittest.TestCase):
         browser.press("Enter", "Enter", 13)
         browser.wait_for("halcyra.state === 'playing'", timeout=10)
         started = time.monotonic()
-        browser.wait_for("window.halcyra && halcyra.state === 'ready'", timeout=240, poll=1.0)
+        # The page reloads at the end, so the dropout count is read as the run goes.
+        dropouts = 0
+        while time.monotonic() - started < 240:
+            state, count = browser.evaluate("window.halcyra ? [halcyra.state, halcyra.dropouts] : ['', 0]")
+            if state == "ready":
+                break
+            dropouts = count if count is not None else dropouts
+            browser.pump(1.0)
         ran = time.monotonic() - started
+        self.assertEqual(state, "ready", "the show did not end on the play screen")
+        print(f"\nweb whole run: {ran:.1f} s, {dropouts} frames of dropout; load {os.getloadavg()[0]:.2f}",
+              file=sys.stderr)
         # The programme's slots add up to about 114.5 s of frame time.
         self.assertGreater(ran, 110.0)
         self.assertEqual(browser.errors, [])
+
+    def test_hidden_page_pauses_show_and_music(self):
+        refusal = browser.call("Page.addScriptToEvaluateOnNewDocument", {"source": REFUSE_FULLSCREEN})["identifier"]
+        try:
+            open_page()
+            browser.click(640, 300)
+            browser.wait_for("halcyra.state === 'playing'", timeout=10)
+            # Hidden 6 s from 2 s in: past the end of the first card fly-in, at 6.57 s.
+            browser.pump(2.0)
+            self.assertFalse(browser.evaluate("!!document.fullscreenElement"))
+            before = browser.evaluate("halcyra.audio.currentTime")
+            other = browser.open_tab()
+            try:
+                browser.wait_for("document.visibilityState === 'hidden'", timeout=10)
+                browser.pump(6.0)
+                hidden_audio = browser.evaluate("halcyra.audio.currentTime") - before
+                self.assertEqual(browser.evaluate("halcyra.state"), "playing")
+            finally:
+                browser.close_tab(other)
+            browser.wait_for("document.visibilityState === 'visible'", timeout=10)
+            browser.wait_for("halcyra.audio.state === 'running'", timeout=10)
+            # The music stopped with the page, give or take what was on its way out.
+            self.assertLess(hidden_audio, 0.5)
+            expected = module_marks(SOUNDTRACK, 2)
+            browser.wait_for(f"halcyra.beats.length >= {len(expected)}", timeout=40, poll=0.5)
+            beats = browser.evaluate("halcyra.beats")
+            errors = mark_errors(beats)
+            for (position, row, seconds), beat, (clock, place, slip) in zip(expected, beats, errors):
+                self.assertEqual((beat["order"], beat["row"]), (position, row))
+                # Less the output's slip since the resume, which no resume can foresee.
+                self.assertLess(abs(clock - slip), FRAME, f"programme clock off the music by {clock * 1000:.0f} ms")
+                # Each of the programme's advances drops the overshoot of its tick: a frame each at most.
+                self.assertLess(abs(place - slip), 0.2, f"programme's place off the music by {place * 1000:.0f} ms")
+            print(f"\nweb hidden 6 s: audio clock moved {hidden_audio * 1000:.0f} ms; at the marks after it, the "
+                  f"programme ahead of the music, less the lead, by "
+                  + ", ".join(f"{c * 1000:+.0f} ms (clock) {p * 1000:+.0f} ms (place) with {s * 1000:+.0f} ms of "
+                              f"slip" for c, p, s in errors), file=sys.stderr)
+            browser.press("Escape", "Escape", 27)
+            browser.wait_for("window.halcyra && halcyra.state === 'ready'", timeout=60)
+            self.assertEqual(browser.errors, [])
+        finally:
+            browser.call("Page.removeScriptToEvaluateOnNewDocument", {"identifier": refusal})
+
+    def test_console_gets_what_the_show_writes_to_stderr(self):
+        open_page()
+        browser.evaluate("Module._web_test_write_stderr()")
+        browser.pump(0.2)
+        self.assertEqual(browser.errors, ["halcyra: test line on stderr"])
+
+
+class Loading(unittest.TestCase):
+    def test_loading_screen_shows_progress_then_the_play_screen(self):
+        wasm_bytes = os.path.getsize(os.path.join(PAGE_DIR, "halcyra.wasm"))
+        browser.errors.clear()
+        browser.call("Network.enable")
+        browser.call("Network.setCacheDisabled", {"cacheDisabled": True})
+        # The wasm takes about two seconds to arrive, as on a slow connection.
+        browser.call("Network.emulateNetworkConditions", {"offline": False, "latency": 20,
+                                                          "downloadThroughput": wasm_bytes / 2.0,
+                                                          "uploadThroughput": -1})
+        try:
+            # From a blank page, so that no earlier page's state is taken for this one's.
+            browser.navigate("about:blank")
+            browser.wait_for("location.href === 'about:blank' && !window.halcyra")
+            browser.navigate(server.url)
+            seen = []
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                sample = browser.evaluate("""window.halcyra ? [halcyra.state, !document.getElementById('loading').hidden,
+                  document.querySelector('#loading h1').textContent,
+                  Number(document.getElementById('progress').getAttribute('aria-valuenow'))] : null""")
+                if sample is None:
+                    browser.pump(0.05)
+                    continue
+                state, shown, title, value = sample
+                if state != "loading":
+                    break
+                self.assertTrue(shown)
+                self.assertEqual(title, "Vorlane - Halcyra")
+                seen.append(value)
+                browser.pump(0.1)
+        finally:
+            browser.call("Network.emulateNetworkConditions", {"offline": False, "latency": 0,
+                                                              "downloadThroughput": -1, "uploadThroughput": -1})
+            browser.call("Network.setCacheDisabled", {"cacheDisabled": False})
+            browser.call("Network.disable")
+        browser.wait_for("halcyra.state === 'ready'", timeout=60)
+        self.assertTrue(browser.evaluate("document.getElementById('loading').hidden"))
+        self.assertFalse(browser.evaluate("document.getElementById('play').hidden"))
+        self.assertEqual(seen, sorted(seen), "the progress bar went back")
+        self.assertTrue(any(0 < value < 100 for value in seen), f"no progress shown: {seen}")
+        print(f"\nweb loading: {wasm_bytes} bytes of wasm at a throttled rate, the bar seen at {len(seen)} samples "
+              f"from {seen[0]} to {seen[-1]} %", file=sys.stderr)
+        self.assertEqual(browser.errors, [])
+
+    def test_missing_wasm_says_so(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("index.html", "halcyra.js"):
+                os.symlink(os.path.join(os.path.abspath(PAGE_DIR), name), os.path.join(folder, name))
+            broken = PageServer(folder)
+            try:
+                browser.navigate(broken.url)
+                browser.wait_for("window.halcyra && halcyra.state === 'failed'", timeout=30)
+                shown = browser.evaluate("""[document.getElementById('loading').hidden,
+                  !document.getElementById('failed').hidden, document.getElementById('failed').innerText]""")
+            finally:
+                broken.close()
+        self.assertEqual(shown[:2], [True, True])
+        self.assertIn("could not be loaded", shown[2])
+        # The browser's own report of the missing file is the console error expected here.
+        browser.errors.clear()
 
 
 class StillFrames(unittest.TestCase):
