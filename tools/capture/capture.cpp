@@ -162,9 +162,12 @@ static bool can_create(const std::string& path) {
   return true;
 }
 
+static double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 static void show_progress(long done, long total, double started, bool final) {
-  using clock = std::chrono::steady_clock;
-  const double now = std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+  const double now = seconds_now();
   const double fps = done / std::max(now - started, 1e-6);
   const double fraction = total > 0 ? std::min(1.0, static_cast<double>(done) / total) : 0.0;
   const long left = total > done && fps > 0 ? std::lround((total - done) / fps) : 0;
@@ -176,10 +179,6 @@ static void show_progress(long done, long total, double started, bool final) {
   std::fprintf(stderr, "\r[%s] %ld/%ld frames %3d%% %5.1f fps %02ld:%02ld left ", bar, done, total,
                static_cast<int>(fraction * 100.0), fps, left / 60, left % 60);
   if (final) std::fputc('\n', stderr);
-}
-
-static double seconds_now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 static int capture_still(const Options& options) {
