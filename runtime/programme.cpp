@@ -53,3 +53,19 @@ void show_programme_register() {
   timeline_add(fade_scene_init, fade_scene_render, fade_scene_deinit, fade_duration);                       // 33
   timeline_add(end_scene_init, end_scene_render, end_scene_deinit, end_duration);                           // 34
 }
+
+const char* programme_entry_kind(unsigned index) {
+  if (index >= timeline.count) return "";
+  const SceneInit init = timeline.entries[index].init;
+  if (init == boot_scene_init) return "boot";
+  if (init == card_flyin_a_init) return "card_flyin_a";
+  if (init == card_flyin_b_init) return "card_flyin_b";
+  if (init == card_flyin_c_init) return "card_flyin_c";
+  if (init == photo_scene_init) return "photo_scene";
+  if (init == flag_transition_init) return "flag_transition";
+  if (init == ring_scene_a_init) return "ring_scene_a";
+  if (init == ring_scene_b_init) return "ring_scene_b";
+  if (init == fade_scene_init) return "fade_scene";
+  if (init == end_scene_init) return "end";
+  return "other";
+}

@@ -1,12 +1,16 @@
 // Benchmark, not a test: how long each scene takes per frame and per start on this machine's OpenGL, and
 // how much memory a whole run of the real executable peaks at. Prints figures; judges nothing.
 //   scene_bench [frames] [--only SCENE] [--full-run]
+//   scene_bench --programme   the show itself, music and all, its frame rate by scene kind
 // Needs a 1280x720 X display (Mesa llvmpipe under Xvfb here; set LP_NUM_THREADS to fix its threads).
 // Each scene plays its whole programme entry over the given number of frames (default 300), every frame
 // cleared, rendered and presented as the sequencer does it.
 #include "audio/beat.h"
 #include "display/display.h"
 #include "display/gl.h"
+#include "runtime/priority.h"
+#include "runtime/programme.h"
+#include "runtime/timeline.h"
 #include "scenes/scenes.h"
 
 #ifdef _WIN32
@@ -78,6 +82,57 @@ void bench_scene(const Scene& scene, int frames) {
               median <= frame_budget_ms && start_ms < frame_budget_ms ? "ok" : "over budget");
 }
 
+// The show's own loop (as its main runs it, boot and end entries bringing the display and music up and
+// down), every tick timed and put to the scene kind it drew. Prints one line per kind:
+//   programme KIND FRAMES FRAMES_PER_S MEDIAN_MS P99_MS LONGEST_MS
+// frames per second being the kind's frames over the time they took, as a viewer would count them.
+// The browser benchmark reads these lines.
+int bench_programme() {
+  constexpr size_t most_frames = 1 << 20;
+  struct Tick {
+    unsigned entry;
+    double ms;
+  };
+  std::vector<Tick> ticks;
+  ticks.reserve(most_frames);
+  raise_priority();
+  timeline_reset();
+  show_programme_register();
+  timeline_start(0);
+  double frame_time = 0.0;
+  std::string renderer = "(none)";  // read while the show's context is current
+  do {
+    const double tick_start = display_time();
+    timeline_tick(static_cast<float>(frame_time));
+    frame_time = display_time() - tick_start;
+    ticks.push_back({timeline.current, frame_time * 1000.0});
+    if (ticks.size() == 2 && display_is_open()) renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  } while (!display_esc_down() && display_is_open() && ticks.size() < most_frames);
+  std::printf("renderer: %s, LP_NUM_THREADS=%s, the show's programme at %dx%d\n", renderer.c_str(),
+              std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)", display_width,
+              display_height);
+  std::vector<std::string> kinds;
+  for (unsigned i = 0; i < timeline.count; ++i) {
+    const std::string kind = programme_entry_kind(i);
+    if (kind != "boot" && kind != "end" && std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+      kinds.push_back(kind);
+  }
+  for (const std::string& kind : kinds) {
+    std::vector<double> ms;
+    double total_ms = 0.0;
+    for (const Tick& tick : ticks) {
+      if (kind != programme_entry_kind(tick.entry)) continue;
+      ms.push_back(tick.ms);
+      total_ms += tick.ms;
+    }
+    if (ms.empty()) continue;
+    std::printf("programme %-16s %6zu %8.1f %8.2f %8.2f %8.2f\n", kind.c_str(), ms.size(),
+                ms.size() * 1000.0 / total_ms, percentile(ms, 0.5), percentile(ms, 0.99),
+                *std::max_element(ms.begin(), ms.end()));
+  }
+  return ticks.empty() ? 1 : 0;
+}
+
 #ifndef _WIN32
 // Peak resident memory of the real executable playing the whole show, in MiB. Linux only: the Windows
 // build of the benchmark (run under wine) measures the scenes alone.
@@ -100,6 +155,7 @@ int main(int argc, char** argv) {
   bool full_run = false;
   const char* only = nullptr;  // one scene alone, for profiling
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--programme") == 0) return bench_programme();
     if (std::strcmp(argv[i], "--full-run") == 0) full_run = true;
     else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
     else frames = std::max(10, std::atoi(argv[i]));
