@@ -17,12 +17,20 @@ void draw_flat_quad(float x, float y, float z, float width, float height, float 
 
 void draw_textured_quad(std::uint32_t texture, float x, float y, float z, float width, float height,
                         float r, float g, float b, float a) {
+  draw_textured_batch_begin(texture, r, g, b, a);
+  draw_textured_batch_quad(x, y, z, width, height);
+  draw_textured_batch_end();
+}
+
+void draw_textured_batch_begin(std::uint32_t texture, float r, float g, float b, float a) {
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glPushMatrix();
   glColor4f(r, g, b, a);
-  // The third texture coordinate carries the depth; it means nothing to a 2D texture.
   glBegin(GL_QUADS);
+}
+
+void draw_textured_batch_quad(float x, float y, float z, float width, float height) {
+  // The third texture coordinate carries the depth; it means nothing to a 2D texture.
   glTexCoord3f(0.0f, 0.0f, z);
   glVertex3f(x, y, z);
   glTexCoord3f(0.0f, height, z);
@@ -31,8 +39,10 @@ void draw_textured_quad(std::uint32_t texture, float x, float y, float z, float 
   glVertex3f(x + width, y + height, z);
   glTexCoord3f(width, 0.0f, z);
   glVertex3f(x + width, y, z);
+}
+
+void draw_textured_batch_end() {
   glEnd();
-  glPopMatrix();
   glDisable(GL_TEXTURE_2D);
 }
 

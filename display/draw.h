@@ -15,6 +15,13 @@ void draw_flat_quad(float x, float y, float z, float width, float height, float 
 void draw_textured_quad(std::uint32_t texture, float x, float y, float z, float width, float height,
                         float r, float g, float b, float a);
 
+// Many textured rectangles of one texture and tint, each as draw_textured_quad draws it, in one batch:
+// begin, any number of quads, end, with nothing else in between. One draw instead of one per quad, which
+// matters where a draw call is dear (a browser's WebGL goes through another process for each).
+void draw_textured_batch_begin(std::uint32_t texture, float r, float g, float b, float a);
+void draw_textured_batch_quad(float x, float y, float z, float width, float height);
+void draw_textured_batch_end();
+
 // A black cube of the given half size and alpha, centred on the caller's origin. Texturing must be off.
 // Face order matters: with depth writes on, earlier translucent faces hide later ones behind them.
 void draw_shadow_cube(float half_size, float alpha);

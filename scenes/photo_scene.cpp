@@ -107,10 +107,12 @@ void icon_grid_draw(float dt) {
   const double swing = grid_swing * std::sin(static_cast<double>(g));
   // A visit without a variant has no icon: the grid keeps time but shows nothing.
   if (photo_icon_texture == 0) return;
+  draw_textured_batch_begin(photo_icon_texture, 1.0f, 1.0f, 1.0f, 1.0f);
   for (const GridCell& cell : icon_grid) {
-    draw_textured_quad(photo_icon_texture, static_cast<float>(swing + cell.x + sway), cell.y,
-                       static_cast<float>(depth), cell.width, cell.height, 1.0f, 1.0f, 1.0f, 1.0f);
+    draw_textured_batch_quad(static_cast<float>(swing + cell.x + sway), cell.y, static_cast<float>(depth), cell.width,
+                             cell.height);
   }
+  draw_textured_batch_end();
 }
 
 void photo_scene_init() {
