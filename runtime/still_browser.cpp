@@ -1,10 +1,13 @@
 // The test page's hooks: one frame of the programme at a given time, on the fixed clock halcyra-capture
-// uses, for the browser tests to compare with the capture's; and a line on stderr, as a show that
-// fails would write. Built only into the page the tests load.
+// uses, for the browser tests to compare with the capture's; a line on stderr, as a show that fails
+// would write; and which entry is playing, for frame rates by scene kind. Built only into the page the
+// tests load.
 #include "assets/embedded.h"
 #include "audio/module_render.h"
 #include "display/display_browser.h"
 #include "runtime/fixed_clock.h"
+#include "runtime/programme.h"
+#include "runtime/timeline.h"
 
 #include <emscripten/emscripten.h>
 
@@ -37,4 +40,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_show_still(double seconds) {
 // What the show writes to stderr must reach the page's console, where the tests look for errors.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_test_write_stderr() {
   std::fputs("halcyra: test line on stderr\n", stderr);
+}
+
+// The programme entry the last tick drew.
+extern "C" EMSCRIPTEN_KEEPALIVE unsigned web_show_entry() {
+  return timeline.current;
+}
+
+// Once the show has started: halcyra.entryKinds[i] is the scene kind entry i plays.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_test_name_entries() {
+  for (unsigned i = 0; i < timeline.count; ++i) {
+    EM_ASM({ (globalThis.halcyra.entryKinds = globalThis.halcyra.entryKinds || [])[$0] = UTF8ToString($1); }, i,
+           programme_entry_kind(i));
+  }
 }

@@ -53,10 +53,11 @@ class PageServer:
 class Browser:
     """One Chromium process with a private profile, and one page tab driven over the protocol."""
 
-    def __init__(self, chromium="chromium"):
+    def __init__(self, chromium="chromium", flags=()):
+        """flags: more of Chromium's switches, after (so in place of) the usual ones."""
         self.profile = tempfile.mkdtemp(prefix="halcyra-chromium-")
         self.process = subprocess.Popen(
-            [chromium, *CHROMIUM_FLAGS, f"--user-data-dir={self.profile}", "about:blank"],
+            [chromium, *CHROMIUM_FLAGS, *flags, f"--user-data-dir={self.profile}", "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.monotonic() + 60

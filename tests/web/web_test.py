@@ -1,7 +1,7 @@
 """The browser build in headless Chromium: the page's loading screen and its failure, the play screen,
 the show with its sound and beats started together, a hidden page pausing both, Esc back to the play
 screen, still frames against halcyra-capture's, and a whole run without a console error, with the
-music's dropouts counted.
+music's dropouts counted and the frame rate by scene kind printed.
 Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
 
 import base64
@@ -14,6 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import frames  # noqa: E402
 from cdp import Browser, PageServer  # noqa: E402
 
 PAGE_DIR, CAPTURE, SOUNDTRACK = sys.argv[1:4]
@@ -156,24 +157,36 @@ class PageAndShow(unittest.TestCase):
         self.assertEqual(browser.errors, [])
 
     def test_whole_run_ends_on_the_play_screen_without_errors(self):
-        open_page()
-        browser.press("Enter", "Enter", 13)
-        browser.wait_for("halcyra.state === 'playing'", timeout=10)
-        started = time.monotonic()
-        # The page reloads at the end, so the dropout count is read as the run goes.
-        dropouts = 0
-        while time.monotonic() - started < 240:
-            state, count = browser.evaluate("window.halcyra ? [halcyra.state, halcyra.dropouts] : ['', 0]")
-            if state == "ready":
-                break
-            dropouts = count if count is not None else dropouts
-            browser.pump(1.0)
-        ran = time.monotonic() - started
+        recorder = frames.install(browser)
+        try:
+            open_page()
+            browser.press("Enter", "Enter", 13)
+            browser.wait_for("halcyra.state === 'playing'", timeout=10)
+            started = time.monotonic()
+            # The page reloads at the end, so the dropouts and frames are read as the run goes.
+            dropouts = 0
+            collector = frames.Collector(browser)
+            while time.monotonic() - started < 240:
+                state, count = browser.evaluate("window.halcyra ? [halcyra.state, halcyra.dropouts] : ['', 0]")
+                if state == "ready":
+                    break
+                dropouts = count if count is not None else dropouts
+                collector.read()
+                browser.pump(1.0)
+            ran = time.monotonic() - started
+        finally:
+            frames.uninstall(browser, recorder)
         self.assertEqual(state, "ready", "the show did not end on the play screen")
-        print(f"\nweb whole run: {ran:.1f} s, {dropouts} frames of dropout; load {os.getloadavg()[0]:.2f}",
-              file=sys.stderr)
+        rates = collector.by_kind()
+        print(f"\nweb whole run: {ran:.1f} s, {dropouts} frames of dropout; load {os.getloadavg()[0]:.2f}; "
+              f"frames by scene kind:\n{frames.table(rates)}", file=sys.stderr)
         # The programme's slots add up to about 114.5 s of frame time.
         self.assertGreater(ran, 110.0)
+        # Every scene kind of the programme was drawn, in its order, for more than a few frames.
+        self.assertEqual(list(rates), ["card_flyin_a", "card_flyin_b", "photo_scene", "flag_transition",
+                                       "ring_scene_b", "ring_scene_a", "card_flyin_c", "fade_scene"])
+        for kind, rate in rates.items():
+            self.assertGreater(rate.frames, 10, kind)
         self.assertEqual(browser.errors, [])
 
     def test_hidden_page_pauses_show_and_music(self):
