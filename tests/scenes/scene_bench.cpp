@@ -2,11 +2,13 @@
 // how much memory a whole run of the real executable peaks at. Prints figures; judges nothing.
 //   scene_bench [frames] [--only SCENE] [--full-run]
 //   scene_bench --programme   the show itself, music and all, its frame rate by scene kind
+//   scene_bench --fill LAYERS the renderer's fill rate alone (see bench_fill)
 // Needs a 1280x720 X display (Mesa llvmpipe under Xvfb here; set LP_NUM_THREADS to fix its threads).
 // Each scene plays its whole programme entry over the given number of frames (default 300), every frame
 // cleared, rendered and presented as the sequencer does it.
 #include "audio/beat.h"
 #include "display/display.h"
+#include "display/draw.h"
 #include "display/gl.h"
 #include "runtime/priority.h"
 #include "runtime/programme.h"
@@ -23,6 +25,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,11 +88,14 @@ void bench_scene(const Scene& scene, int frames) {
 
 // The show's own loop (as its main runs it, boot and end entries bringing the display and music up and
 // down), every tick timed and put to the scene kind it drew. Prints one line per kind:
-//   programme KIND FRAMES FRAMES_PER_S MEDIAN_MS P99_MS LONGEST_MS
-// frames per second being the kind's frames over the time they took, as a viewer would count them.
+//   programme KIND FRAMES FRAMES_PER_S AT_60_HZ MEDIAN_MS P99_MS LONGEST_MS
+// frames per second being the kind's frames over the time they took, and AT_60_HZ the rate the same
+// frames would make on a 60 Hz screen that shows each at the first refresh after it is drawn (a frame
+// of 18 ms is shown for two refreshes). Xvfb has no refresh to wait for.
 // The browser benchmark reads these lines.
 int bench_programme() {
   constexpr size_t most_frames = 1 << 20;
+  constexpr double refresh_ms = 1000.0 / 60.0;
   struct Tick {
     unsigned entry;
     double ms;
@@ -119,18 +126,62 @@ int bench_programme() {
   }
   for (const std::string& kind : kinds) {
     std::vector<double> ms;
-    double total_ms = 0.0;
+    double total_ms = 0.0, paced_ms = 0.0;
     for (const Tick& tick : ticks) {
       if (kind != programme_entry_kind(tick.entry)) continue;
       ms.push_back(tick.ms);
       total_ms += tick.ms;
+      paced_ms += std::max(1.0, std::ceil(tick.ms / refresh_ms)) * refresh_ms;
     }
     if (ms.empty()) continue;
-    std::printf("programme %-16s %6zu %8.1f %8.2f %8.2f %8.2f\n", kind.c_str(), ms.size(),
-                ms.size() * 1000.0 / total_ms, percentile(ms, 0.5), percentile(ms, 0.99),
-                *std::max_element(ms.begin(), ms.end()));
+    std::printf("programme %-16s %6zu %8.1f %8.1f %8.2f %8.2f %8.2f\n", kind.c_str(), ms.size(),
+                ms.size() * 1000.0 / total_ms, ms.size() * 1000.0 / paced_ms, percentile(ms, 0.5),
+                percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()));
   }
   return ticks.empty() ? 1 : 0;
+}
+
+// The renderer's fill rate alone, to set beside a plain WebGL page doing the same
+// (tests/web/frame_rate_bench.py draws that one the same way): each frame a clear and LAYERS quads
+// filling the picture, textured with a 256x256 checker at half opacity, blended and depth-tested as the
+// show draws, then finished. Prints "fill LAYERS MEDIAN_MS".
+int bench_fill(int layers) {
+  constexpr int size = 256, square = 32, frames = 120;
+  display_open();
+  if (!display_is_open()) return 1;
+  std::vector<std::uint8_t> pixels(size * size * 4);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const std::uint8_t v = ((x / square + y / square) & 1) ? 230 : 40;
+      std::uint8_t* p = &pixels[(y * size + x) * 4];
+      p[0] = v, p[1] = static_cast<std::uint8_t>(255 - v), p[2] = 128, p[3] = 255;
+    }
+  }
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  std::vector<double> ms;
+  for (int f = 0; f < frames; ++f) {
+    const double t0 = now_ms();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int k = 0; k < layers; ++k) draw_textured_quad(texture, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f);
+    glFinish();
+    ms.push_back(now_ms() - t0);
+  }
+  glDeleteTextures(1, &texture);
+  display_close();
+  std::printf("fill %d %.2f\n", layers, percentile(ms, 0.5));
+  return 0;
 }
 
 #ifndef _WIN32
@@ -156,6 +207,7 @@ int main(int argc, char** argv) {
   const char* only = nullptr;  // one scene alone, for profiling
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--programme") == 0) return bench_programme();
+    if (std::strcmp(argv[i], "--fill") == 0 && i + 1 < argc) return bench_fill(std::max(1, std::atoi(argv[i + 1])));
     if (std::strcmp(argv[i], "--full-run") == 0) full_run = true;
     else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
     else frames = std::max(10, std::atoi(argv[i]));
