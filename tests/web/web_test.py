@@ -1,7 +1,8 @@
 """The browser build in headless Chromium: the page's loading screen and its failure, the play screen,
-the show with its sound and beats started together, a hidden page pausing both, Esc back to the play
-screen, still frames against halcyra-capture's, and a whole run without a console error, with the
-music's dropouts counted and the frame rate by scene kind printed.
+the show with its sound and beats started together (also where a browser has no audioWorklet), a
+hidden page pausing both, Esc back to the play screen, still frames against halcyra-capture's, and a
+whole run without a console error, with the music's dropouts counted and the frame rate by scene kind
+printed.
 Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
 
 import base64
@@ -26,6 +27,16 @@ PICTURE_LEAD = 1.0 / 60.0
 FRAME = 1.0 / 60.0
 # A browser where fullscreen is refused, as in an iframe without allowfullscreen.
 REFUSE_FULLSCREEN = "Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));"
+
+# A browser without audioWorklet, as on an insecure origin.
+NO_AUDIO_WORKLET = ("Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', "
+                    "{get() { return undefined; }, configurable: true});")
+# The loudest RMS of what the page plays, over 1.5 s of its analyser.
+LOUDEST_RMS = """new Promise(done => {
+  const a = halcyra.analyser, d = new Float32Array(a.fftSize); let best = 0, n = 0;
+  const t = setInterval(() => { a.getFloatTimeDomainData(d); let s = 0; for (const v of d) s += v * v;
+    best = Math.max(best, Math.sqrt(s / d.length)); if (++n === 30) { clearInterval(t); done(best); } }, 50);
+})"""
 
 server = browser = None
 
@@ -109,34 +120,13 @@ class PageAndShow(unittest.TestCase):
         self.assertEqual(browser.evaluate("halcyra.audio.state"), "running")
         # The music plays off the main thread wherever the browser can.
         self.assertEqual(browser.evaluate("halcyra.audioPath"), "worklet")
-        rms = browser.evaluate("""new Promise(done => {
-          const a = halcyra.analyser, d = new Float32Array(a.fftSize); let best = 0, n = 0;
-          const t = setInterval(() => { a.getFloatTimeDomainData(d); let s = 0; for (const v of d) s += v * v;
-            best = Math.max(best, Math.sqrt(s / d.length)); if (++n === 30) { clearInterval(t); done(best); } }, 50);
-        })""")
-        self.assertGreater(rms, 0.01, "the music is silent")
+        self.assertGreater(browser.evaluate(LOUDEST_RMS), 0.01, "the music is silent")
 
         fps = browser.evaluate("""new Promise(done => { let n = 0; const t0 = performance.now();
           const f = () => { n++; if (performance.now() - t0 < 3000) requestAnimationFrame(f);
             else done(n * 1000 / (performance.now() - t0)); }; requestAnimationFrame(f); })""")
 
-        expected = module_marks(SOUNDTRACK, 6)
-        browser.wait_for(f"halcyra.beats.length >= {len(expected)}", timeout=40, poll=0.5)
-        beats = browser.evaluate("halcyra.beats")
-        start = browser.evaluate("Module._web_music_start_time()")
-        lags = []
-        for (position, row, seconds), beat in zip(expected, beats):
-            self.assertEqual((beat["order"], beat["row"]), (position, row))
-            # In the decoded stream each row starts where the file's speed and tempo put it, to a
-            # decode sub-block (32 frames); on the context's clock, after the music's start.
-            self.assertAlmostEqual(beat["offset"], seconds, delta=0.002)
-            self.assertGreater(beat["due"], start)
-            # Raised at the first frame after the output timestamp says it is heard: a frame late, or a
-            # scene start's texture uploads, at worst.
-            lag = (beat["heard"] - beat["due"]) * 1000.0
-            self.assertGreaterEqual(lag, 0.0)
-            self.assertLess(lag, 500.0)
-            lags.append(lag)
+        beats, lags = self.first_marks_on_their_rows(6)
         # The programme's clock started with the music's row 0 heard, as the desktop's does.
         start_offset, _, slip = mark_errors(beats[:1])[0]
         self.assertLess(abs(start_offset - slip), FRAME, f"start offset {start_offset * 1000:.1f} ms, "
@@ -155,6 +145,49 @@ class PageAndShow(unittest.TestCase):
         r, g, b = screen_pixel(0.5, 0.1)
         self.assertGreater(b, r + 40, f"play screen background after Esc {r, g, b}")
         self.assertEqual(browser.errors, [])
+
+    def first_marks_on_their_rows(self, count):
+        """Waits for the show's first `count` beats and checks each against the module's marked rows;
+        returns the beats and their lags (ms from due to raised)."""
+        expected = module_marks(SOUNDTRACK, count)
+        browser.wait_for(f"halcyra.beats.length >= {len(expected)}", timeout=40, poll=0.5)
+        beats = browser.evaluate("halcyra.beats")
+        start = browser.evaluate("Module._web_music_start_time()")
+        lags = []
+        for (position, row, seconds), beat in zip(expected, beats):
+            self.assertEqual((beat["order"], beat["row"]), (position, row))
+            # In the decoded stream each row starts where the file's speed and tempo put it, to a
+            # decode sub-block (32 frames); on the context's clock, after the music's start.
+            self.assertAlmostEqual(beat["offset"], seconds, delta=0.002)
+            self.assertGreater(beat["due"], start)
+            # Raised at the first frame after the output timestamp says it is heard: a frame late, or a
+            # scene start's texture uploads, at worst.
+            lag = (beat["heard"] - beat["due"]) * 1000.0
+            self.assertGreaterEqual(lag, 0.0)
+            self.assertLess(lag, 500.0)
+            lags.append(lag)
+        return beats, lags
+
+    def test_without_audio_worklet_the_music_plays_from_the_main_thread(self):
+        # As on a page served over plain http from another host, where browsers offer no audioWorklet.
+        hide = browser.call("Page.addScriptToEvaluateOnNewDocument", {"source": NO_AUDIO_WORKLET})["identifier"]
+        try:
+            open_page()
+            browser.press("Enter", "Enter", 13)
+            browser.wait_for("halcyra.state === 'playing'", timeout=10)
+            browser.wait_for("halcyra.audioPath !== undefined", timeout=10)
+            self.assertEqual(browser.evaluate("halcyra.audioPath"), "script-processor")
+            browser.pump(1.5)
+            self.assertGreater(browser.evaluate(LOUDEST_RMS), 0.01, "the music is silent")
+            _, lags = self.first_marks_on_their_rows(4)
+            print(f"\nweb without audioWorklet: beat lag over the first {len(lags)} marks: median "
+                  f"{statistics.median(lags):.1f} ms, worst {max(lags):.1f} ms; "
+                  f"{browser.evaluate('halcyra.dropouts')} frames of dropout", file=sys.stderr)
+            browser.press("Escape", "Escape", 27)
+            browser.wait_for("window.halcyra && halcyra.state === 'ready'", timeout=60)
+            self.assertEqual(browser.errors, [])
+        finally:
+            browser.call("Page.removeScriptToEvaluateOnNewDocument", {"identifier": hide})
 
     def test_whole_run_ends_on_the_play_screen_without_errors(self):
         recorder = frames.install(browser)
