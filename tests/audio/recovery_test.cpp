@@ -93,7 +93,7 @@ TEST(SoundServerLoss, WhileItStaysGoneThePictureGoesOnAndEscEndsTheShowQuietly) 
   xvfb_stop(screen);
 
   EXPECT_NE(earlier, later) << "the picture stood still";
-  ASSERT_TRUE(result.exited) << "still running after Esc";
+  ASSERT_TRUE(result.exited) << process_describe(result);
   EXPECT_EQ(result.status, 0);
   EXPECT_LT(exit_took, 2.0);
   EXPECT_EQ(result.out, "");
@@ -138,7 +138,7 @@ TEST(SoundServerLoss, MusicComesBackWhereItShouldBeAndTheShowStaysQuiet) {
   x11_close(dpy);
   xvfb_stop(screen);
 
-  ASSERT_TRUE(result.exited) << "still running after Esc";
+  ASSERT_TRUE(result.exited) << process_describe(result);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");

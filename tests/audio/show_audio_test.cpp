@@ -89,7 +89,7 @@ TEST(ShowSound, RunsAndEndsCleanlyWithAndWithoutSound) {
     x11_close(dpy);
     xvfb_stop(server);
 
-    ASSERT_TRUE(result.exited) << "still running after the end was asked for";
+    ASSERT_TRUE(result.exited) << process_describe(result);
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(exit_took, exit_limit_s);
     EXPECT_EQ(result.out, "");
@@ -139,7 +139,7 @@ TEST(ShowSound, TheFirstPictureComesWithTheFirstRowHeard) {
   recorder_stop(recorder);
   x11_close(dpy);
   xvfb_stop(server);
-  ASSERT_TRUE(result.exited);
+  ASSERT_TRUE(result.exited) << process_describe(result);
   ASSERT_GT(red_at, 0.0) << "the red card never showed";
 
   const std::size_t heard_onset = first_loud_frame(recorder.samples, onset_threshold);

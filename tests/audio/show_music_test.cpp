@@ -50,7 +50,7 @@ TEST(ShowMusic, WhatIsHeardIsTheEmbeddedModule) {
   recorder_stop(recorder);
   x11_close(dpy);
   xvfb_stop(server);
-  ASSERT_TRUE(result.exited);
+  ASSERT_TRUE(result.exited) << process_describe(result);
   EXPECT_EQ(result.status, 0);
   const std::vector<std::int16_t>& heard = recorder.samples;
 

@@ -63,7 +63,7 @@ TEST(Show, WithoutAScreenEndsPromptlyQuietlyAndSilently) {
   ASSERT_TRUE(recorder_wait(recorder, recorder.frames.load() + static_cast<std::size_t>(after_exit_s * music_rate),
                              recorder_timeout_s));
   recorder_stop(recorder);
-  ASSERT_TRUE(result.exited);
+  ASSERT_TRUE(result.exited) << process_describe(result);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_LT(result.seconds, 5.0);
@@ -92,7 +92,7 @@ TEST(Show, OpensOneFullscreenWindowAndEndsOnEsc) {
   const double pressed = process_now();
   x11_press_key(show.dpy, XK_Escape);
   const ProcessResult result = process_wait(show.child, exit_timeout_s);
-  ASSERT_TRUE(result.exited) << "still running after Esc";
+  ASSERT_TRUE(result.exited) << process_describe(result);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_LT(process_now() - pressed, 2.0);
@@ -110,7 +110,7 @@ TEST(Show, AQuickEscTapBetweenSlowFramesEndsTheShow) {
     const double tapped = process_now();
     x11_tap_key(show.dpy, XK_Escape);
     const ProcessResult result = process_wait(show.child, exit_timeout_s);
-    EXPECT_TRUE(result.exited) << "the tap was lost: still running";
+    EXPECT_TRUE(result.exited) << "the tap was lost? " << process_describe(result);
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(process_now() - tapped, 2.0);
     stop_show(show);
@@ -123,7 +123,7 @@ TEST(Show, EndsWhenTheWindowIsAskedToClose) {
   usleep(300000);
   x11_request_close(show.dpy, show.window);
   const ProcessResult result = process_wait(show.child, exit_timeout_s);
-  ASSERT_TRUE(result.exited) << "still running after the close request";
+  ASSERT_TRUE(result.exited) << process_describe(result);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   stop_show(show);

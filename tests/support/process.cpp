@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -111,9 +112,11 @@ ProcessResult process_wait(ChildProcess& child, double timeout_seconds) {
     if (done == child.pid) {
       result.exited = WIFEXITED(status);
       result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       break;
     }
     if (process_now() > deadline) {
+      result.timed_out = true;
       kill(child.pid, SIGKILL);
       waitpid(child.pid, &status, 0);
       break;
@@ -137,4 +140,14 @@ ProcessResult process_wait(ChildProcess& child, double timeout_seconds) {
   }
   child.pid = child.out_fd = child.err_fd = -1;
   return result;
+}
+
+std::string process_describe(const ProcessResult& result) {
+  char line[160];
+  if (result.timed_out) std::snprintf(line, sizeof line, "still running after %.1f s", result.seconds);
+  else if (result.signal != 0) std::snprintf(line, sizeof line, "killed by signal %d after %.1f s", result.signal, result.seconds);
+  else std::snprintf(line, sizeof line, "exited with status %d after %.1f s", result.status, result.seconds);
+  constexpr size_t err_tail = 2000;  // characters
+  const std::string err = result.err.size() > err_tail ? result.err.substr(result.err.size() - err_tail) : result.err;
+  return std::string(line) + (err.empty() ? "; nothing on stderr" : "; stderr ends: " + err);
 }

@@ -20,11 +20,17 @@ struct ChildProcess {
 };
 
 struct ProcessResult {
-  bool exited = false;  // false: still running at the deadline, then killed
-  int status = -1;      // exit status when exited normally; -1 when killed by a signal
+  bool exited = false;     // false: killed by a signal, or still running at the deadline (then killed)
+  bool timed_out = false;  // still running at the deadline
+  int status = -1;         // exit status when exited normally; -1 otherwise
+  int signal = 0;          // the signal that ended it before the deadline, else 0
   std::string out, err;
   double seconds = 0.0;  // wall time from spawn to exit (or to the kill)
 };
+
+// How a process that did not exit normally ended, with the end of what it wrote to stderr, for a
+// failed assertion's message.
+std::string process_describe(const ProcessResult& result);
 
 // env: "NAME=value" sets, "NAME" alone removes, on top of this process's environment.
 ChildProcess process_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
