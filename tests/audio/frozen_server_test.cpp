@@ -6,7 +6,6 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,7 +29,6 @@ constexpr double frozen_before_end_s = 4.0;
 constexpr double exit_bound_s = 0.5;            // from the end asked for to the process gone
 constexpr double stuck_deadline_s = 10.0;       // then the server is thawed, so a stuck show still ends
 constexpr double after_thaw_s = 30.0;
-constexpr auto exit_poll = std::chrono::milliseconds(1);
 
 enum class Ending { esc, close_request, end_entry };
 
@@ -38,19 +36,6 @@ struct Case {
   const char* name;
   Ending ending;
 };
-
-// Seconds from `since` until the child exited, left unreaped for process_wait; negative if it was
-// still running `timeout` seconds after `since`.
-double exited_after(const ChildProcess& child, double since, double timeout) {
-  for (;;) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return -1.0;
-    const double now = process_now();
-    if (info.si_pid == child.pid) return now - since;
-    if (now - since > timeout) return -1.0;
-    std::this_thread::sleep_for(exit_poll);
-  }
-}
 
 TEST(FrozenSoundServer, NeverHoldsTheShowsEnd) {
   const Case cases[] = {
@@ -84,10 +69,10 @@ TEST(FrozenSoundServer, NeverHoldsTheShowsEnd) {
       case Ending::close_request: x11_request_close(dpy, window); break;
       case Ending::end_entry: kill(show.pid, SIGUSR1); break;
     }
-    const double took = exited_after(show, asked, stuck_deadline_s);
+    const double took = process_exited_after(show, asked, stuck_deadline_s);
     const double thawed = process_now();
     server_thaw(server);
-    const double after_thaw = took < 0.0 ? exited_after(show, thawed, after_thaw_s) : 0.0;
+    const double after_thaw = took < 0.0 ? process_exited_after(show, thawed, after_thaw_s) : 0.0;
     const ProcessResult result = process_wait(show, after_thaw_s);
     x11_close(dpy);
 

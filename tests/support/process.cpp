@@ -142,6 +142,17 @@ ProcessResult process_wait(ChildProcess& child, double timeout_seconds) {
   return result;
 }
 
+double process_exited_after(const ChildProcess& child, double since, double timeout_seconds) {
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return -1.0;
+    const double now = process_now();
+    if (info.si_pid == child.pid) return now - since;
+    if (now - since > timeout_seconds) return -1.0;
+    usleep(1000);
+  }
+}
+
 std::string process_describe(const ProcessResult& result) {
   char line[160];
   if (result.timed_out) std::snprintf(line, sizeof line, "still running after %.1f s", result.seconds);

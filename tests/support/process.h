@@ -35,6 +35,9 @@ std::string process_describe(const ProcessResult& result);
 // env: "NAME=value" sets, "NAME" alone removes, on top of this process's environment.
 ChildProcess process_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 ProcessResult process_wait(ChildProcess& child, double timeout_seconds);
+// Seconds from `since` until the child exited, left unreaped for process_wait; negative if it was
+// still running `timeout_seconds` after `since`. Polls every millisecond.
+double process_exited_after(const ChildProcess& child, double since, double timeout_seconds);
 double process_now();  // monotonic seconds
 
 // Sets (or with no value, removes) one variable of this process's environment for a scope, then
@@ -54,3 +57,7 @@ class EnvSetting {
 // How the show is started: its executable, or the Windows build under wine when the environment
 // names one in HALCYRA_WINDOWS_EXE (the wine variants of the tests that drive the show).
 std::vector<std::string> show_command();
+// The show's boot and end entries alone, ending by themselves `seconds` after the music starts (the
+// programme's natural end, at a moment of the caller's choosing); under wine with HALCYRA_WINDOWS_EXE,
+// the Windows build's driver beside it.
+std::vector<std::string> end_driver_command(double seconds);
