@@ -58,7 +58,6 @@ struct PlayerState {
 
 // Main thread writes; the exit hook, player_delivering and player_stats read it from any thread.
 static std::atomic<PlayerState*> player{nullptr};
-static bool player_exit_hook_registered = false;
 
 double player_clock() {
   return sound_clock();
@@ -133,18 +132,28 @@ static void player_reopening(void* user) {
 
 // Runs when the process ends without music_stop (Esc, a closed window): the music has played on
 // until now. From here callbacks give silence, no catch-up runs and no more syncs are delivered, and
-// the stream is stopped before the process's own teardown begins. The threads are left parked for
-// the exit to end: a thread that ends itself inside the C runtime's exit meets its thread-local
-// teardown half done (under wine it crashed the exit about one run in ten). A device that does not
-// answer is left as it is.
+// the stream and PortAudio are closed before the process's own teardown begins. The threads are left
+// parked for the exit to end: a thread that ends itself inside the C runtime's exit meets its
+// thread-local teardown half done (under wine it crashed the exit about one run in ten). A device
+// that does not answer is left as it is.
 static void player_exit_hook() {
   PlayerState* s = player.exchange(nullptr);
   if (!s) return;
   s->exiting.store(true);
   notifier_disable(*s->notifier, player_exit_wait);
   device_quiesce(*s->device, player_exit_wait);
-  device_abort(*s->device, player_exit_wait);
+  device_release(*s->device, player_exit_wait);
 }
+
+// Exit-time handlers run newest first, so the hook must be registered after everything the device
+// threads may still use at exit: once when the device starts, and again when the music starts, by
+// which time the window (whose teardown GLFW registers) and libopenmpt's global generators (made
+// when the module loads, used by its rendering) exist. The second run of the hook finds nothing.
+static void player_register_exit_hook(bool& registered) {
+  if (!registered) registered = std::atexit(player_exit_hook) == 0;
+}
+static bool player_exit_hook_at_init = false;
+static bool player_exit_hook_at_play = false;
 
 bool player_init(int rate) {
   if (player.load()) return false;
@@ -161,7 +170,7 @@ bool player_init(int rate) {
   }
   fine_timers(true);
   player.store(s);
-  if (!player_exit_hook_registered) player_exit_hook_registered = std::atexit(player_exit_hook) == 0;
+  player_register_exit_hook(player_exit_hook_at_init);
   return true;
 }
 
@@ -188,6 +197,7 @@ bool player_play() {
   s->rendered = 0;
   s->resyncing = false;
   s->started_heard.store(0.0);
+  player_register_exit_hook(player_exit_hook_at_play);
   device_render(*s->device, true);
   return true;
 }

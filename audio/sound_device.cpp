@@ -72,6 +72,8 @@ struct SoundDevice {
   std::atomic<bool> quit{false};
   std::atomic<bool> finished{false};  // set by the device thread as its last step
   std::atomic<bool> failed{false};
+  std::atomic<bool> release_asked{false};  // the exit hook's: close everything, then stay parked
+  std::atomic<bool> released{false};       // the device thread closed the stream and PortAudio for it
 
   // The seq_cst pairs quiesced/in_callback and quiesced/in_hook let the exit hook wait out a call
   // that already began, and guarantee that none begins after it returns.
@@ -90,7 +92,12 @@ struct SoundDevice {
 
 // PortAudio is one library per process. A device left to the process's exit may still be closing it
 // when another device starts; device threads take turns on it. The main thread never takes this.
-static std::mutex device_portaudio;
+// Never destroyed: a parked device thread may take it while the exit runs the static destructors, and
+// MinGW's destroyed mutex makes lock throw (std::terminate, not status 0).
+static std::mutex& device_portaudio() {
+  static std::mutex* const lock = new std::mutex;
+  return *lock;
+}
 
 static void device_silence(std::int16_t* out, unsigned long frames) {
   std::memset(out, 0, frames * 2 * sizeof(std::int16_t));
@@ -219,7 +226,7 @@ static bool device_reopen(SoundDevice& d) {
 static void device_main(SoundDevice* d) {
   name_thread("halcyra-sound");
   {
-    std::lock_guard portaudio(device_portaudio);
+    std::lock_guard portaudio(device_portaudio());
     // Asked before PortAudio opens anything, as the probe reloads ALSA's configuration: where it says
     // no and the stream opens all the same, it cannot tell a lost device from a present one.
     const bool probe_found = device_probe_output();
@@ -235,7 +242,13 @@ static void device_main(SoundDevice* d) {
   double retry_wait = device_retry_shortest;
   while (!d->quit.load()) {
     {
-      std::lock_guard portaudio(device_portaudio);
+      std::lock_guard portaudio(device_portaudio());
+      if (d->release_asked.load() && !d->released.load()) {
+        // Under wine an open stream keeps its audio client's timer thread waiting, and the process's
+        // exit killing that thread there crashed it (SIGSEGV) about one exit in 35.
+        device_close(*d);
+        d->released.store(true);
+      }
       const std::uint32_t asked = d->abort_asked.load();
       if (asked != d->abort_done.load()) {
         if (d->running) Pa_AbortStream(d->stream);
@@ -265,13 +278,20 @@ static void device_main(SoundDevice* d) {
       }
     }
     std::unique_lock lock(d->wake_lock);
+    if (d->released.load()) {
+      // Parked for the process's exit: a thread that ends itself inside the exit meets its
+      // thread-local teardown half done.
+      d->wake.wait(lock, [d] { return d->quit.load(); });
+      continue;
+    }
     d->wake.wait_until(lock, sound_clock_point(sound_clock() + device_watch_interval), [d] {
       return d->quit.load() || d->abort_asked.load() != d->abort_done.load() ||
+             (d->release_asked.load() && !d->released.load()) ||
              (d->want_stream.load() && !d->quiesced.load() && !d->running && d->stream);
     });
   }
   {
-    std::lock_guard portaudio(device_portaudio);
+    std::lock_guard portaudio(device_portaudio());
     device_close(*d);
   }
   d->finished.store(true);
@@ -346,6 +366,14 @@ bool device_end(SoundDevice* d, double timeout) {
 void device_quiesce(SoundDevice& d, double timeout) {
   d.quiesced.store(true);
   device_wait(timeout, [&d] { return d.in_callback.load() == 0 && d.in_hook.load() == 0; });
+}
+
+bool device_release(SoundDevice& d, double timeout) {
+  d.quiesced.store(true);
+  d.want_render.store(false);
+  d.release_asked.store(true);
+  device_notify(d);
+  return device_wait(timeout, [&d] { return d.released.load() || d.finished.load(); });
 }
 
 // A literal, so that any thread may keep it: PortAudio's own names go with Pa_Terminate.

@@ -33,6 +33,10 @@ bool device_end(SoundDevice* device, double timeout);
 // The exit hook's: from now on callbacks give silence and no hook runs; waits at most `timeout`
 // seconds for one under way.
 void device_quiesce(SoundDevice& device, double timeout);
+// The exit hook's, after device_quiesce: the device thread closes the stream and PortAudio, letting
+// the system's audio client go before the process's exit, then stays parked until the exit ends it.
+// True when done within `timeout` seconds; a device that does not answer is left as it is.
+bool device_release(SoundDevice& device, double timeout);
 
 struct DeviceStats {
   long audio_thread_id;     // kernel id of the callback thread; 0 before its first call
