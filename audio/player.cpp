@@ -37,11 +37,11 @@ constexpr std::size_t player_scratch_frames = 1024;
 // Heap-allocated; freed by player_shutdown only when no thread of the device can reach it any more,
 // otherwise left to the process's exit with the device silenced.
 struct PlayerState {
-  int rate = 0;                    // frames per second of the stream and the decoding
   SoundDevice* device = nullptr;
   MarkNotifier* notifier = nullptr;
   // The main thread's while nothing renders; the audio thread's while rendering is on; the device
-  // thread's inside player_reopening.
+  // thread's inside player_reopening. Decodes at the stream's rate, which the device gives with
+  // each callback and reopening.
   ModuleRender render;
   bool played = false;     // main thread: a replay starts again from order 0
   bool stopped = true;     // main thread: the device confirmed that nothing renders
@@ -72,8 +72,8 @@ struct PlayerStamp {
 static void player_queue_mark(void* user, const RenderMark& mark) {
   const PlayerStamp& stamp = *static_cast<const PlayerStamp*>(user);
   const PlayerState& s = *stamp.state;
-  notifier_push(*s.notifier, QueuedMark{stamp.buffer_heard + static_cast<double>(mark.frame) / s.rate, mark.order,
-                                        mark.row, mark.x});
+  notifier_push(*s.notifier, QueuedMark{stamp.buffer_heard + static_cast<double>(mark.frame) / s.render.rate,
+                                        mark.order, mark.row, mark.x});
 }
 
 static void player_ignore_mark(void*, const RenderMark&) {}
@@ -89,16 +89,26 @@ static void player_skip(PlayerState& s, std::uint64_t frames) {
   }
 }
 
+// The render's owner, when the stream's rate differs from the decoding's: the music goes on from the
+// same moment, counted in frames of the new rate.
+static void player_follow_rate(PlayerState& s, int rate) {
+  if (rate <= 0 || rate == s.render.rate) return;
+  s.rendered = static_cast<std::uint64_t>(static_cast<double>(s.rendered) * rate / s.render.rate + 0.5);
+  s.render.rate = rate;
+}
+
 // Audio thread, while rendering is on. Never blocks or allocates.
-static void player_render(void* user, std::int16_t* out, unsigned long frames, double heard) {
+static void player_render(void* user, std::int16_t* out, unsigned long frames, int rate, double heard) {
   PlayerState& s = *static_cast<PlayerState*>(user);
+  player_follow_rate(s, rate);
   unsigned long lead = 0;  // frames of silence before the music in this buffer
   if (s.started_heard.load(std::memory_order_relaxed) == 0.0) {
     s.started_heard.store(heard);
   } else if (s.resyncing) {
     // Positive: the music should already be this many frames further on than it is.
-    const double due = s.started_heard.load(std::memory_order_relaxed) + static_cast<double>(s.rendered) / s.rate;
-    const double behind = (heard - due) * s.rate;
+    const double due =
+        s.started_heard.load(std::memory_order_relaxed) + static_cast<double>(s.rendered) / s.render.rate;
+    const double behind = (heard - due) * s.render.rate;
     if (behind >= 1.0) {
       const auto owed = static_cast<std::uint64_t>(behind);
       player_skip(s, std::min<std::uint64_t>(owed, player_catch_up_frames));
@@ -112,18 +122,19 @@ static void player_render(void* user, std::int16_t* out, unsigned long frames, d
     s.resyncing = false;
   }
   std::memset(out, 0, lead * 2 * sizeof(std::int16_t));
-  PlayerStamp stamp{&s, heard + static_cast<double>(lead) / s.rate};
+  PlayerStamp stamp{&s, heard + static_cast<double>(lead) / s.render.rate};
   module_render_read(s.render, out + 2 * lead, frames - lead, player_queue_mark, &stamp);
   s.rendered += frames - lead;
 }
 
 // Device thread, the stream stopped: most of the way to where the music should be now, before the
 // device runs; the first callback settles the rest once it pulls.
-static void player_reopening(void* user) {
+static void player_reopening(void* user, int rate) {
   PlayerState& s = *static_cast<PlayerState*>(user);
   const double started = s.started_heard.load();
   if (started == 0.0) return;  // no music yet: the first render stamps the start
-  const double should = (player_clock() - started) * s.rate;
+  player_follow_rate(s, rate);
+  const double should = (player_clock() - started) * s.render.rate;
   while (should > static_cast<double>(s.rendered) + player_scratch_frames && !s.exiting.load()) {
     player_skip(s, player_scratch_frames);
   }
@@ -155,14 +166,13 @@ static void player_register_exit_hook(bool& registered) {
 static bool player_exit_hook_at_init = false;
 static bool player_exit_hook_at_play = false;
 
-bool player_init(int rate) {
+bool player_init(int fallback_rate) {
   if (player.load()) return false;
   sound_libraries_quiet();
   auto* s = new (std::nothrow) PlayerState;
   if (!s) return false;
-  s->rate = rate;
   s->notifier = notifier_start();
-  if (s->notifier) s->device = device_start(rate, DeviceHooks{player_render, player_reopening, s});
+  if (s->notifier) s->device = device_start(fallback_rate, DeviceHooks{player_render, player_reopening, s});
   if (!s->device) {
     notifier_end(s->notifier, player_end_wait);
     delete s;
@@ -177,7 +187,7 @@ bool player_init(int rate) {
 bool player_load(const void* data, std::size_t size) {
   PlayerState* s = player.load();
   if (!s || s->render.module) return false;
-  return module_render_open(s->render, data, size, s->rate);
+  return module_render_open(s->render, data, size, music_rate);
 }
 
 bool player_set_sync(PlayerSyncProc proc) {
@@ -255,5 +265,6 @@ PlayerStats player_stats() {
   if (!s) return PlayerStats{};
   const DeviceStats device = device_stats(*s->device);
   return PlayerStats{device.audio_thread_id, device.callback_seconds, device.callbacks,
-                     notifier_dropped(*s->notifier), device.output_latency, device.reopened, device.host_api};
+                     notifier_dropped(*s->notifier), device.output_latency, device.reopened, device.host_api,
+                     device.rate};
 }

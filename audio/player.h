@@ -12,10 +12,11 @@
 
 using PlayerSyncProc = void (*)(std::uint32_t x);  // x of the E8x heard
 
-// Starts opening the default output at `rate` frames/s, 16-bit stereo, playing silence until
-// player_play, and the notifier thread; returns at once. A lost device is reopened in the background
-// and the music resumed where it would be had it never stopped.
-bool player_init(int rate);
+// Starts opening the default output, 16-bit stereo, at the device's own rate (or at `fallback_rate`
+// frames/s where that will not open), playing silence until player_play, and the notifier thread;
+// returns at once. The music is decoded at whatever rate the stream plays. A lost device is reopened
+// in the background and the music resumed where it would be had it never stopped.
+bool player_init(int fallback_rate);
 // Decodes from the caller's bytes, which need not outlive the call.
 bool player_load(const void* data, std::size_t size);
 // Every E8x row heard calls `proc` on the notifier thread, one call per channel.
@@ -54,5 +55,6 @@ struct PlayerStats {
   double output_latency;       // seconds the device stated when opened
   std::uint64_t reopened;      // times the device was reopened and restarted after a loss
   const char* host_api = "";   // the sound system the device opened on, e.g. "WASAPI" or "MME"; "" before
+  int rate = 0;                // frames per second of the stream; 0 before it opened
 };
 PlayerStats player_stats();

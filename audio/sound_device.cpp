@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <iterator>
 #include <new>
 #include <thread>
 
@@ -47,7 +48,7 @@ constexpr double device_retry_longest = 8.0;
 constexpr int device_no_host_api = -1;
 
 struct SoundDevice {
-  int rate = 0;
+  int fallback_rate = 0;
   DeviceHooks hooks{};
   std::thread* thread = nullptr;
 
@@ -56,6 +57,9 @@ struct SoundDevice {
   bool pa_ready = false;    // Pa_Initialize succeeded and is not yet undone
   bool running = false;     // the stream was started and not since aborted
   bool probe_trusted = true;  // the probe said yes while the stream opened, so its no means gone
+
+  // Frames per second of the open stream: the device thread sets it while the stream is stopped.
+  std::atomic<int> rate{0};
 
   // Audio thread, reset by the device thread while the stream is stopped.
   bool pulling = false;
@@ -106,7 +110,7 @@ static void device_silence(std::int16_t* out, unsigned long frames) {
 // Audio thread: whether the device now pulls steadily; see device_pull_wait_share.
 static bool device_callback_pulling(SoundDevice& d, double entered, unsigned long frames) {
   if (d.pulling) return true;
-  const double length = static_cast<double>(frames) / d.rate;
+  const double length = static_cast<double>(frames) / d.rate.load(std::memory_order_relaxed);
   d.pulling = (d.previous_entered > 0.0 && entered - d.previous_entered >= device_pull_wait_share * length) ||
               d.primed >= device_max_priming;
   d.previous_entered = entered;
@@ -136,7 +140,7 @@ static int device_callback(const void*, void* output, unsigned long frames, cons
   if (!(time->currentTime > 0.0 && latency >= 0.0 && latency <= device_plausible_latency)) {
     latency = d.stated_latency.load(std::memory_order_relaxed);
   }
-  d.hooks.render(d.hooks.user, out, frames, entered + latency);
+  d.hooks.render(d.hooks.user, out, frames, d.rate.load(std::memory_order_relaxed), entered + latency);
   d.callback_seconds.store(d.callback_seconds.load(std::memory_order_relaxed) + (sound_clock() - entered),
                            std::memory_order_relaxed);
   d.callbacks.fetch_add(1, std::memory_order_relaxed);
@@ -145,7 +149,8 @@ static int device_callback(const void*, void* output, unsigned long frames, cons
 }
 
 // Device thread, PortAudio initialised: tries the host API that reports output timing best first
-// (WASAPI, where there is one), then the system's default output.
+// (WASAPI, where there is one), then the system's default output; each at the device's own rate,
+// then at the fallback.
 static bool device_open_stream(SoundDevice& d) {
   const PaHostApiIndex wasapi = Pa_HostApiTypeIdToHostApiIndex(paWASAPI);
   const PaHostApiInfo* wasapi_info = wasapi < 0 ? nullptr : Pa_GetHostApiInfo(wasapi);
@@ -159,15 +164,22 @@ static bool device_open_stream(SoundDevice& d) {
     output.channelCount = 2;
     output.sampleFormat = paInt16;
     output.suggestedLatency = std::max(info->defaultLowOutputLatency, device_target_latency);
-    if (Pa_OpenStream(&d.stream, nullptr, &output, d.rate, paFramesPerBufferUnspecified, paNoFlag, device_callback,
-                      &d) == paNoError) {
-      const PaStreamInfo* stream_info = Pa_GetStreamInfo(d.stream);
-      d.stated_latency.store(stream_info ? stream_info->outputLatency : device_target_latency);
-      const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-      d.host_api.store(api ? api->type : device_no_host_api, std::memory_order_relaxed);
-      return true;
+    const int own_rate = static_cast<int>(info->defaultSampleRate + 0.5);
+    const int rates[] = {own_rate, d.fallback_rate};
+    for (std::size_t i = 0; i < std::size(rates); ++i) {
+      const int rate = rates[i];
+      if (rate <= 0 || (i > 0 && rate == own_rate)) continue;
+      if (Pa_OpenStream(&d.stream, nullptr, &output, rate, paFramesPerBufferUnspecified, paNoFlag, device_callback,
+                        &d) == paNoError) {
+        d.rate.store(rate, std::memory_order_relaxed);
+        const PaStreamInfo* stream_info = Pa_GetStreamInfo(d.stream);
+        d.stated_latency.store(stream_info ? stream_info->outputLatency : device_target_latency);
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        d.host_api.store(api ? api->type : device_no_host_api, std::memory_order_relaxed);
+        return true;
+      }
+      d.stream = nullptr;
     }
-    d.stream = nullptr;
   }
   return false;
 }
@@ -208,7 +220,7 @@ static bool device_alive(SoundDevice& d) {
 
 static void device_run_reopening_hook(SoundDevice& d) {
   d.in_hook.store(1);
-  if (!d.quiesced.load() && d.hooks.reopening) d.hooks.reopening(d.hooks.user);
+  if (!d.quiesced.load() && d.hooks.reopening) d.hooks.reopening(d.hooks.user, d.rate.load());
   d.in_hook.store(0);
 }
 
@@ -313,10 +325,10 @@ static bool device_wait(double timeout, Done done) {
   return true;
 }
 
-SoundDevice* device_start(int rate, DeviceHooks hooks) {
+SoundDevice* device_start(int fallback_rate, DeviceHooks hooks) {
   auto* d = new (std::nothrow) SoundDevice;
   if (!d) return nullptr;
-  d->rate = rate;
+  d->fallback_rate = fallback_rate;
   d->hooks = hooks;
   // A system out of threads makes std::thread throw: then there is no sound.
   try {
@@ -393,5 +405,6 @@ DeviceStats device_stats(const SoundDevice& d) {
                      d.callbacks.load(std::memory_order_relaxed),
                      d.stated_latency.load(std::memory_order_relaxed),
                      d.reopened.load(std::memory_order_relaxed),
-                     device_host_api_name(d.host_api.load(std::memory_order_relaxed))};
+                     device_host_api_name(d.host_api.load(std::memory_order_relaxed)),
+                     d.rate.load(std::memory_order_relaxed)};
 }

@@ -6,19 +6,22 @@
 #include <cstdint>
 
 struct DeviceHooks {
-  // Audio thread; must not block or allocate. Fills `frames` stereo frames, the first of which is
-  // heard at `heard` (sound_clock() seconds). Called only while rendering is on and the device pulls.
-  void (*render)(void* user, std::int16_t* out, unsigned long frames, double heard);
-  // Device thread, the stream stopped: a stream lost while rendering is about to start again.
-  void (*reopening)(void* user);
+  // Audio thread; must not block or allocate. Fills `frames` stereo frames at `rate` frames/s, the
+  // first of which is heard at `heard` (sound_clock() seconds). Called only while rendering is on and
+  // the device pulls.
+  void (*render)(void* user, std::int16_t* out, unsigned long frames, int rate, double heard);
+  // Device thread, the stream stopped: a stream lost while rendering is about to start again, at
+  // `rate` frames/s (the device may be another one now, at another rate).
+  void (*reopening)(void* user, int rate);
   void* user;
 };
 
 struct SoundDevice;
 
-// Starts the device thread, which opens the default output at `rate` frames/s, 16-bit stereo, and
-// plays silence on it. Returns at once; null when the thread cannot be started.
-SoundDevice* device_start(int rate, DeviceHooks hooks);
+// Starts the device thread, which opens the default output, 16-bit stereo, at the device's own rate
+// (Windows' shared-mode WASAPI plays at no other), or at `fallback_rate` frames/s where that will not
+// open, and plays silence on it. Returns at once; null when the thread cannot be started.
+SoundDevice* device_start(int fallback_rate, DeviceHooks hooks);
 // False while the device is being opened or plays; true once its first opening failed, after which
 // it is not tried again. Any thread.
 bool device_failed(const SoundDevice& device);
@@ -45,5 +48,6 @@ struct DeviceStats {
   double output_latency;    // seconds the stream stated when opened
   std::uint64_t reopened;   // streams started again after a loss
   const char* host_api;     // what the stream opened on: "WASAPI", "MME", "ALSA", "other"; "" before
+  int rate;                 // frames per second of the stream last opened; 0 before
 };
 DeviceStats device_stats(const SoundDevice& device);  // any thread, approximate while playing

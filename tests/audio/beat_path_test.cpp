@@ -125,14 +125,19 @@ TEST(BeatPath, MarksRaiseTheFlagWhenHeardInOrderOnceEachAndNotAfterFree) {
   RecordProperty("host_api", host_api);
   RecordProperty("median_lag_us", static_cast<int>(lags[lags.size() / 2] * 1e6));
   RecordProperty("worst_lag_us", static_cast<int>(lags.back() * 1e6));
-  std::printf("beat lag through %s (stated latency %.1f ms): median %.2f ms, worst %.2f ms, %zu marks\n",
-              host_api.c_str(), stats.output_latency * 1e3, lags[lags.size() / 2] * 1e3, lags.back() * 1e3,
-              lags.size());
+  std::printf("beat lag through %s at %d Hz (stated latency %.1f ms): median %.2f ms, worst %.2f ms, %zu marks\n",
+              host_api.c_str(), stats.rate, stats.output_latency * 1e3, lags[lags.size() / 2] * 1e3,
+              lags.back() * 1e3, lags.size());
   // Where the run decides which sound system the stream must open on (the wine tests: WASAPI, or MME
-  // once WASAPI is made unavailable), the marks above came through that one.
+  // once WASAPI is made unavailable) and at what rate (a sink at 48 kHz), the marks above came through
+  // that stream.
   const char* expected_api = std::getenv("HALCYRA_EXPECT_HOST_API");
   if (expected_api && *expected_api) {
     EXPECT_EQ(host_api, expected_api);
+  }
+  const char* expected_rate = std::getenv("HALCYRA_EXPECT_RATE");
+  if (expected_rate && *expected_rate) {
+    EXPECT_EQ(stats.rate, std::atoi(expected_rate));
   }
   EXPECT_GE(lags.front(), 0.0) << "a flag went up before its row was heard";
   EXPECT_LE(lags[lags.size() / 2], median_lag_limit);

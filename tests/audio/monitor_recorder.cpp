@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint32_t recorder_rate = 44100;
 constexpr std::size_t recorder_frame_bytes = 2 * sizeof(std::int16_t);
 
 void record(MonitorRecorder* r) {
@@ -23,7 +22,7 @@ void record(MonitorRecorder* r) {
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     r->samples.insert(r->samples.end(), chunk.begin(), chunk.end());
     const std::size_t frames = r->samples.size() / 2;
-    const double epoch = now - static_cast<double>(frames) / recorder_rate;
+    const double epoch = now - static_cast<double>(frames) / r->rate;
     if (r->epoch.load() == 0.0 || epoch < r->epoch.load()) r->epoch.store(epoch);
     r->frames.store(frames);
   }
@@ -31,8 +30,9 @@ void record(MonitorRecorder* r) {
 
 }  // namespace
 
-bool recorder_start(MonitorRecorder& r) {
-  const pa_sample_spec format{PA_SAMPLE_S16LE, recorder_rate, 2};
+bool recorder_start(MonitorRecorder& r, int rate) {
+  r.rate = rate;
+  const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), 2};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(recorder_chunk_frames * recorder_frame_bytes);
@@ -43,7 +43,7 @@ bool recorder_start(MonitorRecorder& r) {
     r.error = pa_strerror(error);
     return false;
   }
-  r.samples.reserve(2 * recorder_rate * 60);
+  r.samples.reserve(2 * static_cast<std::size_t>(rate) * 60);
   r.reader = std::thread(record, &r);
   return true;
 }
@@ -61,7 +61,7 @@ MonitorRecorder::~MonitorRecorder() {
 }
 
 double recorder_time(const MonitorRecorder& r, std::size_t frame) {
-  return r.epoch.load() + static_cast<double>(frame) / recorder_rate;
+  return r.epoch.load() + static_cast<double>(frame) / r.rate;
 }
 
 bool recorder_wait(const MonitorRecorder& r, std::size_t frames, double timeout_seconds) {

@@ -25,13 +25,14 @@ struct MonitorRecorder {
   // Monotonic seconds (steady_clock, as player_clock) at which recorded frame 0 reached the sink:
   // the earliest that each read's frames could have, so a late read does not move it.
   std::atomic<double> epoch{0.0};
-  std::vector<std::int16_t> samples;   // interleaved stereo, 44100 Hz; read after recorder_stop
+  int rate = 44100;                    // frames per second recorded; the server converts to it
+  std::vector<std::int16_t> samples;   // interleaved stereo at `rate`; read after recorder_stop
   std::string error;                   // why it could not start or stopped early
 };
 
-// Connects to the default sink's monitor and records until recorder_stop; false when no sound
-// server can be reached (then `error` says why).
-bool recorder_start(MonitorRecorder& recorder);
+// Connects to the default sink's monitor and records at `rate` frames/s until recorder_stop; false
+// when no sound server can be reached (then `error` says why).
+bool recorder_start(MonitorRecorder& recorder, int rate = 44100);
 void recorder_stop(MonitorRecorder& recorder);
 // Monotonic seconds at which recorded frame `frame` reached the sink.
 double recorder_time(const MonitorRecorder& recorder, std::size_t frame);
