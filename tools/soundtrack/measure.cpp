@@ -37,6 +37,7 @@ constexpr int kick_sample = 1, crash_kick_sample = 4;
 constexpr int drums_channel = 0, pads_channel = 2, lead_channel = 3;
 constexpr double envelope_window_s = 0.05;  // long against the notes' periods, short against a throb
 constexpr double attack_skip_s = 0.25;
+constexpr int pads_held_rows = 14;  // of each build-up bar: the last bar's pads fade out over its last two rows
 constexpr float silence = 0.001f;  // -60 dBFS
 constexpr int ending_silent_row = 18;  // the last order is silent from this row on
 constexpr int bass_channel = 1;
@@ -392,7 +393,7 @@ int main(int argc, char** argv) {
       const int first = static_cast<int>(o) * analysis_rows;
       if (orders[o] == build_up_pattern)
         for (int bar = 0; bar < 4; ++bar)
-          pads_swing = std::max(pads_swing, envelope_swing_db(solo[pads_channel], first + bar * 16, first + bar * 16 + 16));
+          pads_swing = std::max(pads_swing, envelope_swing_db(solo[pads_channel], first + bar * 16, first + bar * 16 + pads_held_rows));
       if (orders[o] == chorus_pattern) lead_swing = std::max(lead_swing, envelope_swing_db(solo[lead_channel], first + 16, first + 24));
     }
     std::printf("held sounds: pads (build-up) swing up to %.1f dB within a bar, the chorus's long lead note %.1f dB\n",
@@ -465,7 +466,10 @@ int main(int argc, char** argv) {
     for (int ch = 0; ch < analysis_channels; ++ch) {
       std::optional<SoundtrackRender> theirs = xmp_render(argv[1], std::to_string(ch));
       if (!theirs) continue;
-      theirs->row_start = solo[ch].row_start;  // the same rows at the same rate; lengths were compared above
+      // libopenmpt rounds each tick to whole frames and xmp does not: its rows drift later by the lengths' ratio.
+      theirs->row_start = solo[ch].row_start;
+      const double drift = static_cast<double>(theirs->left.size()) / static_cast<double>(solo[ch].left.size());
+      for (size_t& at : theirs->row_start) at = std::min(theirs->left.size(), static_cast<size_t>(std::llround(static_cast<double>(at) * drift)));
       double worst_lu = 0.0, worst_corr = 1.0;
       int worst_lu_order = 0, worst_corr_order = 0;
       for (size_t o = 0; o + 1 < orders.size(); ++o) {
