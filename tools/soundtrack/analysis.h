@@ -46,12 +46,10 @@ std::vector<BarPrint> bar_prints(const SoundtrackRender& r, int bars);
 // Pearson correlation of two equally long vectors; 0 when either is flat.
 double correlation(const double* a, const double* b, size_t n);
 
-// Share of the mono mix's power between lo_hz and hi_hz over the given stretches, from Hann-windowed
-// spectra of the print frames laid end to end (4096 points, half overlapped).
+// Share of the mono mix's power in [lo_hz, hi_hz) over the stretches, from half-overlapped 4096-point spectra.
 double power_share(const SoundtrackRender& r, const std::vector<std::pair<size_t, size_t>>& spans, double lo_hz, double hi_hz);
 
-// How alike two equally long stretches sound, -1 to 1: Pearson correlation of their spectrograms
-// (log-compressed magnitudes over 40 Hz-10 kHz in the print frames), each from its own first row.
+// How alike two equally long stretches sound, -1 to 1: correlation of their log-magnitude spectrograms, 40 Hz-10 kHz.
 double spectrogram_correlation(const SoundtrackRender& a, int a_first_row, const SoundtrackRender& b, int b_first_row, int rows);
 
 // How far a band's energy jumps at `at`: the window after it against the window before (dB).

@@ -21,8 +21,7 @@ constexpr int period_a2 = 254;
 
 // Peak of every sample after normalising, as a fraction of 8-bit full scale.
 constexpr double sample_peak = 0.97;
-// The lead is stored 1.4 dB under full scale, where it sounds as loud as the bell at the same volume:
-// hook, figures and chorus line carry no sample, so either voice plays them at one balance.
+// 1.4 dB under full scale the saw sounds as loud as the bell at one volume, so either can take a sample-less line.
 constexpr double lead_peak = sample_peak * 0.85;
 // Every one-shot ends with a linear fade this long, seconds.
 constexpr double tail_fade_s = 0.006;
@@ -180,8 +179,7 @@ std::vector<int8_t> make_crash(Noise& noise) {
   return quantize(w, true, rate);
 }
 
-// A saw whose brightness closes over the attack and then holds: the loop sees fixed harmonics. Its
-// bright attack also makes it the pluck of the second half's first figure.
+// A saw whose brightness closes over the attack and then holds (fixed harmonics in the loop); also the figures' pluck.
 std::vector<int8_t> make_bass() {
   constexpr int cycle = 2 * reference_cycle;  // one octave under the other instruments at the same period
   constexpr int harmonics = 20;
