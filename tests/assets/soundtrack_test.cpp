@@ -2,7 +2,8 @@
 // pictures jolt, and what libopenmpt (the show's player) makes of it: even rows, audible drum hits on
 // the marks, sound in every order until the fade and silence after it, never full scale; and how it
 // is mixed: loudness that rises section by section to the chorus and bar by bar through the build-up,
-// a kick that owns its band, and a second half whose hook comes back on a new voice.
+// a kick that owns its band and lands with a punch in the chorus, a chorus lead over its bass, a
+// second half and a last chorus that sound new, and an ending that rings down.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -128,6 +129,28 @@ Rendering render(int rate, bool channel_1_only) {
 const Rendering& show_rate_mix() {
   static const Rendering r = render(44100, false);
   return r;
+}
+
+// libopenmpt's render of the channels in mask (bit k for channel k+1), rendered once per test run.
+const SoundtrackRender& rendered(unsigned mask) {
+  static std::map<unsigned, SoundtrackRender> renders;
+  auto found = renders.find(mask);
+  if (found == renders.end()) found = renders.emplace(mask, soundtrack_render(module_file(), 44100, mask)).first;
+  return found->second;
+}
+
+std::vector<int> orders_playing(int pattern) {
+  std::vector<int> orders;
+  for (size_t order = 0; order < order_list.size(); ++order)
+    if (order_list[order] == pattern) orders.push_back(static_cast<int>(order));
+  return orders;
+}
+
+// A kick of the chorus: one in an order that plays it, or the downbeat it hands to the next order.
+bool chorus_kick(int played_row) {
+  constexpr int chorus = 5;
+  const int order = played_row / rows;
+  return order_list[order] == chorus || (played_row % rows == 0 && order > 0 && order_list[order - 1] == chorus);
 }
 
 float peak_between(const std::vector<float>& x, size_t from, size_t to) {
@@ -338,12 +361,14 @@ TEST(SoundtrackRegeneration, TheComposerRewritesTheCommittedModuleByteForByte) {
 }
 
 // EBU R128 loudness of each part of the piece over all the orders that play it: the sections rise in
-// this order, the chorus clearly above the groove; the build-up rises bar by bar from a first bar
-// already clear of the intro's level; the whole piece sits in a streaming level's range with headroom
-// for lossy encoders.
+// this order, the intro well under the groove and the chorus clearly above it, so the piece has a
+// span to travel; the build-up rises bar by bar from a first bar already clear of the intro's level
+// but under the groove to a last bar over it; the whole piece sits in a streaming level's range with
+// headroom for lossy encoders.
 TEST(SoundtrackMix, SectionsGetLouderUpToTheChorusAndThePieceSitsInRange) {
-  constexpr int build_up = 3, bar_rows = 16;
+  constexpr int intro = 2, groove = 1, chorus = 5, build_up = 3, bar_rows = 16;
   constexpr double build_up_first_bar_lufs = -15.5;
+  constexpr double intro_under_groove_lu = 2.5, intro_to_chorus_lu = 4.5;
   const SoundtrackRender r = soundtrack_render(module_file(), 44100);
   ASSERT_EQ(r.row_start.size(), static_cast<size_t>(played_rows) + 1);
   struct Section {
@@ -360,7 +385,9 @@ TEST(SoundtrackMix, SectionsGetLouderUpToTheChorusAndThePieceSitsInRange) {
   }
   for (size_t i = 1; i < std::size(rising); ++i)
     EXPECT_LT(lufs[rising[i - 1].pattern], lufs[rising[i].pattern]) << rising[i - 1].name << " is not quieter than " << rising[i].name;
-  EXPECT_GE(lufs[5] - lufs[1], 2.0) << "the chorus does not lift above the groove";
+  EXPECT_GE(lufs[chorus] - lufs[groove], 2.0) << "the chorus does not lift above the groove";
+  EXPECT_GE(lufs[groove] - lufs[intro], intro_under_groove_lu) << "the groove does not arrive: the intro is nearly as loud";
+  EXPECT_GE(lufs[chorus] - lufs[intro], intro_to_chorus_lu) << "the piece spans too little from intro to chorus";
 
   const int build_up_order = static_cast<int>(std::find(order_list.begin(), order_list.end(), build_up) - order_list.begin());
   std::vector<double> bars;
@@ -371,6 +398,8 @@ TEST(SoundtrackMix, SectionsGetLouderUpToTheChorusAndThePieceSitsInRange) {
   EXPECT_GE(bars.front(), build_up_first_bar_lufs) << "the build-up starts no louder than the intro ends";
   for (size_t bar = 1; bar < bars.size(); ++bar)
     EXPECT_LT(bars[bar - 1], bars[bar]) << "the build-up's bar " << bar + 1 << " is not louder than bar " << bar;
+  EXPECT_LT(bars.front(), lufs[groove]) << "the build-up starts as loud as the groove it leads to";
+  EXPECT_GT(bars.back(), lufs[groove]) << "the build-up's last bar does not rise over the groove";
 
   const double whole = loudness_lufs(r, {{0, r.left.size()}});
   EXPECT_GE(whole, -13.0);
@@ -378,12 +407,13 @@ TEST(SoundtrackMix, SectionsGetLouderUpToTheChorusAndThePieceSitsInRange) {
   EXPECT_LE(true_peak_dbtp(r), -1.0);
 }
 
-// At every kick (the kick and the crash's kick on channel 1), the drums carry at least 6 dB more
-// energy in 60-140 Hz over that row than the other three channels together: the bass makes room by
-// ducking. The same module with the bass's ducks written out (its volume commands of 8 or less
-// removed, notes kept) must fall short, or the measurement could not tell.
+// At every kick (the kick and the crash's kick on channel 1), the drums carry at least 8 dB more
+// energy in 60-140 Hz over that row than the other three channels together, and 10 dB in the chorus,
+// where the bass is heaviest: the bass makes room by ducking. The same module with the bass's ducks
+// written out (its volume commands of 8 or less removed, notes kept) must fall short, or the
+// measurement could not tell.
 TEST(SoundtrackMix, TheKickStandsClearOfEverythingElseIn60To140HzAtEveryKick) {
-  constexpr double clear_db = 6.0;
+  constexpr double clear_db = 8.0, chorus_clear_db = 10.0;
   constexpr int bass = 1;
   constexpr int duck_volume = 8;
   const std::vector<int> kicks = played_rows_striking(module_file(), 0, {1, 4});
@@ -400,7 +430,7 @@ TEST(SoundtrackMix, TheKickStandsClearOfEverythingElseIn60To140HzAtEveryKick) {
     return by_row;
   };
   for (const auto& [row, db] : margins(module_file()))
-    EXPECT_GE(db, clear_db) << "order " << row / rows << " row " << row % rows;
+    EXPECT_GE(db, chorus_kick(row) ? chorus_clear_db : clear_db) << "order " << row / rows << " row " << row % rows;
 
   std::vector<uint8_t> droning = module_file();
   int emptied = 0;
@@ -441,4 +471,69 @@ TEST(SoundtrackMix, TheSecondHalfsHookComesBackOnAnotherVoice) {
         most = std::max(most, std::abs(10.0 * std::log10((second[band] + 1e-20) / (first[band] + 1e-20))));
     EXPECT_GE(most, different_db) << "order " << second_half + k << "'s lead sounds like order " << first_half + k << "'s";
   }
+}
+
+// The chorus's kicks, and the downbeat each chorus hands on, land on a low end that has made room for
+// them: the mix's 50-150 Hz energy over the 55 ms after each is at least 6 dB over the 55 ms before.
+// A bass note held loud into a kick buries it even when the kick's own row is clear.
+TEST(SoundtrackMix, TheChorusKicksPunchThroughTheBass) {
+  constexpr double punch_db = 6.0, window_s = 0.055;
+  const SoundtrackRender& mix = rendered(0xf);
+  ASSERT_EQ(mix.row_start.size(), static_cast<size_t>(played_rows) + 1);
+  const std::vector<float> band = band_passed(mix, 50.0, 150.0);
+  int checked = 0;
+  for (int row : played_rows_striking(module_file(), 0, {1, 4})) {
+    if (!chorus_kick(row)) continue;
+    EXPECT_GE(band_rise_db(band, mix.row_start[row], static_cast<size_t>(window_s * mix.rate)), punch_db)
+        << "order " << row / rows << " row " << row % rows;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "no chorus kick found";
+}
+
+// Over every chorus the lead, heard alone, is at least 2 LU louder than the bass alone: the chorus is
+// sung at the top, not carried by the low end.
+TEST(SoundtrackMix, TheChorusLeadSingsOverItsBass) {
+  constexpr int chorus = 5, bass = 1, lead = 3;
+  constexpr double lead_over_bass_lu = 2.0;
+  const SoundtrackRender& bass_alone = rendered(1u << bass);
+  const SoundtrackRender& lead_alone = rendered(1u << lead);
+  for (int order : orders_playing(chorus)) {
+    const double bass_lufs = loudness_lufs(bass_alone, {rows_span(bass_alone, order * rows, (order + 1) * rows)});
+    const double lead_lufs = loudness_lufs(lead_alone, {rows_span(lead_alone, order * rows, (order + 1) * rows)});
+    EXPECT_GE(lead_lufs - bass_lufs, lead_over_bass_lu) << "order " << order << ": lead " << lead_lufs << " LUFS, bass " << bass_lufs;
+  }
+}
+
+// The order list replays patterns, so what is new comes from what each channel carries into a repeat.
+// Heard alone, channels 3 and 4 over orders 10-12 must sound unlike orders 2-4, and the last chorus
+// (the whole mix) unlike the one before it: spectrogram correlation at most these.
+TEST(SoundtrackMix, TheSecondHalfAndTheLastChorusSoundNew) {
+  struct Case {
+    const char* what;
+    unsigned channels;
+    int order, earlier_order, orders;
+    double most_alike;
+  };
+  const Case cases[] = {{"channel 3, orders 10-12 against 2-4", 1u << 2, 10, 2, 3, 0.8},
+                        {"channel 4, orders 10-12 against 2-4", 1u << 3, 10, 2, 3, 0.8},
+                        {"the last chorus against order 9", 0xf, 16, 9, 1, 0.9}};
+  for (const Case& c : cases) {
+    const SoundtrackRender& r = rendered(c.channels);
+    EXPECT_LE(spectrogram_correlation(r, c.order * rows, r, c.earlier_order * rows, c.orders * rows), c.most_alike) << c.what;
+  }
+}
+
+// The final chord rings on after the last notes, falling, up to the module's cut to silence at row 18
+// of the last order: the mix's RMS level over rows 12-16 and over rows 16-19 of that order.
+TEST(SoundtrackMix, TheEndingRingsDownToTheCut) {
+  constexpr double rows_12_16_dbfs = -28.0, rows_16_19_dbfs = -40.0;
+  const SoundtrackRender& mix = rendered(0xf);
+  ASSERT_EQ(mix.row_start.size(), static_cast<size_t>(played_rows) + 1);
+  const int last = (static_cast<int>(order_list.size()) - 1) * rows;
+  const double early = rms_dbfs(mix, mix.row_start[last + 12], mix.row_start[last + 16]);
+  const double late = rms_dbfs(mix, mix.row_start[last + 16], mix.row_start[last + 19]);
+  EXPECT_GE(early, rows_12_16_dbfs);
+  EXPECT_GE(late, rows_16_19_dbfs);
+  EXPECT_LT(late, early) << "the ring does not fall";
 }

@@ -82,6 +82,20 @@ void fft(std::vector<std::complex<double>>& x) {
 constexpr size_t print_window = 4096, print_hop = 512;  // 93 ms frames, 5 hops a row
 constexpr double chroma_lo_hz = 55.0, chroma_hi_hz = 5000.0;
 constexpr double flux_compression = 100.0;  // log(1 + C|X|): onsets of quiet hits count too
+constexpr double spectrogram_lo_hz = 40.0, spectrogram_hi_hz = 10000.0;
+
+std::vector<double> hann(size_t n) {
+  std::vector<double> w(n);
+  for (size_t i = 0; i < n; ++i) w[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n);
+  return w;
+}
+
+// The mono mix of one print frame from `at`, windowed and transformed.
+void frame_spectrum(const SoundtrackRender& r, size_t at, const std::vector<double>& window, std::vector<std::complex<double>>& x) {
+  x.resize(window.size());
+  for (size_t i = 0; i < window.size(); ++i) x[i] = window[i] * 0.5 * (static_cast<double>(r.left[at + i]) + r.right[at + i]);
+  fft(x);
+}
 
 }  // namespace
 
@@ -186,8 +200,8 @@ std::vector<int> played_rows_striking(const std::vector<uint8_t>& mod, int chann
 
 std::vector<BarPrint> bar_prints(const SoundtrackRender& r, int bars) {
   std::vector<BarPrint> prints(bars);
-  std::vector<double> window(print_window), last(print_window / 2 + 1, 0.0), now(print_window / 2 + 1);
-  for (size_t i = 0; i < print_window; ++i) window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / print_window);
+  const std::vector<double> window = hann(print_window);
+  std::vector<double> last(print_window / 2 + 1, 0.0), now(print_window / 2 + 1);
   std::vector<int> pitch_class(print_window / 2 + 1, -1);
   for (size_t k = 1; k <= print_window / 2; ++k) {
     const double hz = static_cast<double>(k) * r.rate / print_window;
@@ -195,11 +209,10 @@ std::vector<BarPrint> bar_prints(const SoundtrackRender& r, int bars) {
       pitch_class[k] = ((static_cast<int>(std::lround(69.0 + 12.0 * std::log2(hz / 440.0))) % 12) + 12) % 12;
   }
   const size_t end = r.row_start.at(std::min<size_t>(bars * analysis_rows_per_bar, r.row_start.size() - 1));
-  std::vector<std::complex<double>> x(print_window);
+  std::vector<std::complex<double>> x;
   int row = 0;
   for (size_t at = 0; at + print_window <= r.left.size() && at < end; at += print_hop) {
-    for (size_t i = 0; i < print_window; ++i) x[i] = window[i] * 0.5 * (static_cast<double>(r.left[at + i]) + r.right[at + i]);
-    fft(x);
+    frame_spectrum(r, at, window, x);
     const size_t centre = at + print_window / 2;
     while (row + 1 < bars * analysis_rows_per_bar && r.row_start[row + 1] <= centre) ++row;
     if (centre < r.row_start[0] || centre >= end) {
@@ -208,17 +221,13 @@ std::vector<BarPrint> bar_prints(const SoundtrackRender& r, int bars) {
     }
     BarPrint& p = prints[row / analysis_rows_per_bar];
     double flux = 0.0;
-    std::array<double, 12> frame{};
     for (size_t k = 1; k < now.size(); ++k) {
       const double magnitude = std::abs(x[k]);
       now[k] = std::log1p(flux_compression * magnitude);
       flux += std::max(0.0, now[k] - last[k]);
-      if (pitch_class[k] >= 0) frame[pitch_class[k]] += magnitude * magnitude;
+      // Frames are summed as they sound: a bar whose loud notes repeat another's is the same bar.
+      if (pitch_class[k] >= 0) p.chroma[pitch_class[k]] += magnitude;
     }
-    // Each frame's chroma is scaled to its strongest pitch class, so quiet and loud frames weigh alike.
-    const double strongest = *std::max_element(frame.begin(), frame.end());
-    if (strongest > 0.0)
-      for (int c = 0; c < 12; ++c) p.chroma[c] += frame[c] / strongest;
     p.onsets[row % analysis_rows_per_bar] += flux;
     std::swap(last, now);
   }
@@ -275,4 +284,52 @@ int loop_partial_cycles(const ModuleSample& s, int lo_cycles, int hi_cycles) {
     if (std::norm(sum) > best_power) best_power = std::norm(sum), best = c;
   }
   return best;
+}
+
+double power_share(const SoundtrackRender& r, const std::vector<std::pair<size_t, size_t>>& spans, double lo_hz, double hi_hz) {
+  const std::vector<double> window = hann(print_window);
+  std::vector<std::complex<double>> x;
+  double in_band = 0.0, all = 0.0;
+  for (const auto& [from, to] : spans)
+    for (size_t at = from; at + print_window <= std::min(to, r.left.size()); at += print_window / 2) {
+      frame_spectrum(r, at, window, x);
+      for (size_t k = 1; k < print_window / 2; ++k) {
+        const double hz = static_cast<double>(k) * r.rate / print_window, power = std::norm(x[k]);
+        all += power;
+        if (hz >= lo_hz && hz < hi_hz) in_band += power;
+      }
+    }
+  return all > 0.0 ? in_band / all : 0.0;
+}
+
+double spectrogram_correlation(const SoundtrackRender& a, int a_first_row, const SoundtrackRender& b, int b_first_row, int rows) {
+  const std::vector<double> window = hann(print_window);
+  const auto frames = [&](const SoundtrackRender& r, int first_row) {
+    const size_t from = r.row_start.at(first_row), to = std::min(r.row_start.at(first_row + rows), r.left.size());
+    std::vector<double> cells;
+    std::vector<std::complex<double>> x;
+    for (size_t at = from; at + print_window <= to; at += print_hop) {
+      frame_spectrum(r, at, window, x);
+      for (size_t k = 1; k < print_window / 2; ++k) {
+        const double hz = static_cast<double>(k) * r.rate / print_window;
+        if (hz >= spectrogram_lo_hz && hz <= spectrogram_hi_hz) cells.push_back(std::log1p(flux_compression * std::abs(x[k])));
+      }
+    }
+    return cells;
+  };
+  const std::vector<double> first = frames(a, a_first_row), second = frames(b, b_first_row);
+  return correlation(first.data(), second.data(), std::min(first.size(), second.size()));
+}
+
+double band_rise_db(const std::vector<float>& band, size_t at, size_t window) {
+  if (at < window) return 0.0;
+  const double before = energy_between(band, at - window, at), after = energy_between(band, at, at + window);
+  return 10.0 * std::log10(std::max(after, 1e-20) / std::max(before, 1e-20));
+}
+
+double rms_dbfs(const SoundtrackRender& r, size_t from, size_t to) {
+  double power = 0.0;
+  to = std::min(to, r.left.size());
+  for (size_t i = from; i < to; ++i) power += 0.5 * (static_cast<double>(r.left[i]) * r.left[i] + static_cast<double>(r.right[i]) * r.right[i]);
+  return to > from ? 10.0 * std::log10(std::max(power / static_cast<double>(to - from), 1e-20)) : -200.0;
 }

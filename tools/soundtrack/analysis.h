@@ -34,8 +34,8 @@ std::vector<float> band_passed(const SoundtrackRender& r, double lo_hz, double h
 double energy_between(const std::vector<float>& x, size_t from, size_t to);
 
 // What a bar sounds like, for telling repeated material from new: a 12-bin chroma (55 Hz-5 kHz, each
-// frame's pitch-class power scaled to its strongest class, summed over the bar) and an onset strength
-// per row (log spectral flux of the mono mix).
+// frame's spectral magnitude by pitch class, summed over the bar unscaled) and an onset strength per
+// row (log spectral flux of the mono mix).
 inline constexpr int analysis_rows_per_bar = 16;
 struct BarPrint {
   std::array<double, 12> chroma{};
@@ -45,6 +45,18 @@ struct BarPrint {
 std::vector<BarPrint> bar_prints(const SoundtrackRender& r, int bars);
 // Pearson correlation of two equally long vectors; 0 when either is flat.
 double correlation(const double* a, const double* b, size_t n);
+
+// Share of the mono mix's power in [lo_hz, hi_hz) over the stretches, from half-overlapped 4096-point spectra.
+double power_share(const SoundtrackRender& r, const std::vector<std::pair<size_t, size_t>>& spans, double lo_hz, double hi_hz);
+
+// How alike two equally long stretches sound, -1 to 1: correlation of their log-magnitude spectrograms, 40 Hz-10 kHz.
+double spectrogram_correlation(const SoundtrackRender& a, int a_first_row, const SoundtrackRender& b, int b_first_row, int rows);
+
+// How far a band's energy jumps at `at`: the window after it against the window before (dB).
+double band_rise_db(const std::vector<float>& band, size_t at, size_t window);
+
+// RMS level of frames [from, to), both channels' power averaged (dBFS; a full-scale square is 0).
+double rms_dbfs(const SoundtrackRender& r, size_t from, size_t to);
 
 // Energy of the mono mix in octave bands from 62.5 Hz up (band k spans 62.5 * 2^k to twice that)
 // over frames [from, to): a coarse timbre.

@@ -21,9 +21,8 @@ constexpr int period_a2 = 254;
 
 // Peak of every sample after normalising, as a fraction of 8-bit full scale.
 constexpr double sample_peak = 0.97;
-// The lead is stored 3 dB under full scale and played 3 dB louder: its notes carry no sample, so the
-// bell that takes over the hook plays at the same volumes, and the bell needs the headroom.
-constexpr double lead_peak = sample_peak * 0.7;
+// 1.4 dB under full scale the saw sounds as loud as the bell at one volume, so either can take a sample-less line.
+constexpr double lead_peak = sample_peak * 0.85;
 // Every one-shot ends with a linear fade this long, seconds.
 constexpr double tail_fade_s = 0.006;
 // Fixed seed of the noise generator: the noise is part of the composition.
@@ -180,7 +179,7 @@ std::vector<int8_t> make_crash(Noise& noise) {
   return quantize(w, true, rate);
 }
 
-// A saw whose brightness closes over the attack and then holds: the loop sees fixed harmonics.
+// A saw whose brightness closes over the attack and then holds (fixed harmonics in the loop); also the figures' pluck.
 std::vector<int8_t> make_bass() {
   constexpr int cycle = 2 * reference_cycle;  // one octave under the other instruments at the same period
   constexpr int harmonics = 20;
@@ -244,8 +243,8 @@ std::vector<int8_t> make_chord(bool minor) {
   return quantize(w, false, rate);
 }
 
-// A bell an octave over the lead at the same period: the intro's arpeggios, the second groove's
-// ostinato and the hook's second voice. A bright strike whose upper and inharmonic partials die over
+// A bell an octave over the lead at the same period: the intro's arpeggios, the first groove's
+// figure and the hook's second voice. A bright strike whose upper and inharmonic partials die over
 // the attack, then a loop of the fundamental and its twelfth (the third partial, as strong), so held
 // notes keep singing and every note carries its fifth: a colour of its own next to the saw lead.
 std::vector<int8_t> make_bell() {
