@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "display/display.h"
 
@@ -19,6 +20,22 @@ constexpr double gone_deadline_s = 10.0;
 
 void sleep_seconds(double s) {
   if (s > 0.0) usleep(static_cast<useconds_t>(s * 1e6));
+}
+
+// What a start that never showed its window is doing: the processes of the show, its driver and wine.
+std::string show_processes() {
+  std::string listed;
+  if (FILE* ps = popen("ps -eo pid,ppid,stat,etime,wchan:20,args", "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, ps)) {
+      if (std::strstr(line, "wine") || std::strstr(line, "halcyra") || std::strstr(line, "end_entry") ||
+          std::strstr(line, ".exe")) {
+        listed += line;
+      }
+    }
+    pclose(ps);
+  }
+  return listed;
 }
 
 }  // namespace
@@ -44,6 +61,7 @@ ShowEndRun show_end_run(Display* dpy, const std::string& display, ShowEnding end
   const Window window = x11_find_window(dpy, display_title, window_timeout_s);
   run.window = window != 0;
   if (!run.window) {
+    run.stuck = show_processes();
     run.result = process_wait(child, 0.0);
     return run;
   }
@@ -72,7 +90,7 @@ bool show_end_clean(const ShowEndRun& run, double bound_s) {
 }
 
 std::string show_end_describe(const ShowEndRun& run) {
-  if (!run.window) return "no window appeared; " + process_describe(run.result);
+  if (!run.window) return "no window appeared; " + process_describe(run.result) + "\nprocesses then:\n" + run.stuck;
   char took[64];
   std::snprintf(took, sizeof took, "gone %.2f s after the end; ", run.took);
   return (run.took >= 0.0 ? std::string(took) : std::string("not gone by the deadline; ")) +

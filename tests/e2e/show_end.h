@@ -19,6 +19,7 @@ struct ShowEndRun {
   // so it includes however long its music took to start.
   double took = -1.0;
   ProcessResult result;
+  std::string stuck;  // when no window appeared: the show's and wine's processes at that moment
 };
 
 // Starts the show on the screen `display` (`dpy` connected to it) with `env` added, lets it play
