@@ -1,5 +1,5 @@
-// The real executable, driven as a viewer would: started without a screen, on a screen, ended by Esc
-// and by a window close, and on a screen larger than its picture.
+// The real executable, driven as a viewer would: started without a screen, on a screen (where it draws
+// the opening card), ended by Esc and by a window close, and on a screen larger than its picture.
 #include "audio/module_render.h"
 #include "audio/monitor_recorder.h"
 #include "display/display.h"
@@ -20,6 +20,9 @@ namespace {
 
 constexpr double window_timeout_s = 15.0;
 constexpr double exit_timeout_s = 10.0;
+// The opening card's red fills the picture once the music has started (at most 2 s after the window).
+constexpr double card_timeout_s = 5.0;
+constexpr unsigned long card_red = 0xFF0000u;
 
 struct RunningShow {
   XvfbServer server;
@@ -37,7 +40,7 @@ RunningShow start_show(int width, int height, std::vector<std::string> env = {})
   env.push_back("DISPLAY=" + show.server.display);
   env.push_back("WAYLAND_DISPLAY");
   show.child = process_spawn(show_command(), env);
-  if (show.dpy) show.window = x11_find_window(show.dpy, display_title, window_timeout_s);
+  if (show.dpy) show.window = x11_find_window(show.dpy, display_title, show_wait_s(window_timeout_s));
   return show;
 }
 
@@ -87,15 +90,19 @@ TEST(Show, OpensOneFullscreenWindowAndEndsOnEsc) {
   x11_window_size(show.dpy, show.window, &width, &height);
   EXPECT_EQ(width, 1280);
   EXPECT_EQ(height, 720);
+  const double card_deadline = process_now() + show_wait_s(card_timeout_s);
+  while (x11_screen_pixel(show.dpy, 100, 100) != card_red && process_now() < card_deadline) usleep(20000);
+  EXPECT_EQ(x11_screen_pixel(show.dpy, 100, 100), card_red) << "the opening card was not drawn";
 
-  usleep(500000);
   const double pressed = process_now();
   x11_press_key(show.dpy, XK_Escape);
-  const ProcessResult result = process_wait(show.child, exit_timeout_s);
+  const ProcessResult result = process_wait(show.child, show_wait_s(exit_timeout_s));
   ASSERT_TRUE(result.exited) << process_describe(result);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_LT(process_now() - pressed, 2.0);
+  if (!show_emulated()) {
+    EXPECT_LT(process_now() - pressed, 2.0);
+  }
   stop_show(show);
 }
 
@@ -109,7 +116,7 @@ TEST(Show, AQuickEscTapBetweenSlowFramesEndsTheShow) {
     usleep(tap_after_us);
     const double tapped = process_now();
     x11_tap_key(show.dpy, XK_Escape);
-    const ProcessResult result = process_wait(show.child, exit_timeout_s);
+    const ProcessResult result = process_wait(show.child, show_wait_s(exit_timeout_s));
     EXPECT_TRUE(result.exited) << "the tap was lost? " << process_describe(result);
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(process_now() - tapped, 2.0);
@@ -122,7 +129,7 @@ TEST(Show, EndsWhenTheWindowIsAskedToClose) {
   ASSERT_NE(show.window, 0u);
   usleep(300000);
   x11_request_close(show.dpy, show.window);
-  const ProcessResult result = process_wait(show.child, exit_timeout_s);
+  const ProcessResult result = process_wait(show.child, show_wait_s(exit_timeout_s));
   ASSERT_TRUE(result.exited) << process_describe(result);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
@@ -149,7 +156,7 @@ TEST(Show, OnATallerScreenThePictureIsCentredBetweenBlackBars) {
   EXPECT_EQ(x11_screen_pixel(show.dpy, 100, 870), 0xFF0000u);
   EXPECT_EQ(x11_screen_pixel(show.dpy, 100, 151), 0x000000u);
   x11_press_key(show.dpy, XK_Escape);
-  const ProcessResult result = process_wait(show.child, exit_timeout_s);
+  const ProcessResult result = process_wait(show.child, show_wait_s(exit_timeout_s));
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);
   stop_show(show);

@@ -55,9 +55,17 @@ class EnvSetting {
 };
 
 // How the show is started: its executable, or the Windows build under wine when the environment
-// names one in HALCYRA_WINDOWS_EXE (the wine variants of the tests that drive the show).
+// names one in HALCYRA_WINDOWS_EXE (the wine variants of the tests that drive the show), started by
+// tests/wine/wine-show or by the launcher HALCYRA_WINDOWS_LAUNCHER names (the 32-bit build's).
 std::vector<std::string> show_command();
 // The show's boot and end entries alone, ending by themselves `seconds` after the music starts (the
 // programme's natural end, at a moment of the caller's choosing); under wine with HALCYRA_WINDOWS_EXE,
 // the Windows build's driver beside it.
 std::vector<std::string> end_driver_command(double seconds);
+
+// The show runs under emulation when HALCYRA_SHOW_EMULATED is set: the 32-bit Windows build through
+// qemu-i386 (tests/win32), 5 to 20 times slower than on a PC. There a wait that only tells a hang
+// from a slow start or end lasts show_wait_s(seconds), and how quickly the show answers is not
+// checked: emulation cannot promise it.
+bool show_emulated();
+double show_wait_s(double seconds);

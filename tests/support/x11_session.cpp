@@ -14,13 +14,37 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 extern char** environ;
 
+// The shared screen HALCYRA_TEST_SCREEN names, if it is width x height.
+static XvfbServer shared_screen(const char* display, int width, int height) {
+  XvfbServer server;
+  Display* dpy = XOpenDisplay(display);
+  if (!dpy) {
+    std::fprintf(stderr, "HALCYRA_TEST_SCREEN %s cannot be opened\n", display);
+    return server;
+  }
+  const int screen_width = DisplayWidth(dpy, DefaultScreen(dpy));
+  const int screen_height = DisplayHeight(dpy, DefaultScreen(dpy));
+  XCloseDisplay(dpy);
+  if (screen_width != width || screen_height != height) {
+    std::fprintf(stderr, "HALCYRA_TEST_SCREEN %s is %dx%d, not %dx%d\n", display, screen_width, screen_height,
+                 width, height);
+    return server;
+  }
+  server.display = display;
+  return server;
+}
+
 XvfbServer xvfb_start(int width, int height) {
+  const char* shared = std::getenv("HALCYRA_TEST_SCREEN");
+  if (shared && *shared) return shared_screen(shared, width, height);
   XvfbServer server;
   int fds[2];
   if (pipe(fds) != 0) return server;

@@ -22,7 +22,10 @@ struct _XDisplay;
 using Display = _XDisplay;
 using Window = unsigned long;
 
-XvfbServer xvfb_start(int width, int height);  // picks a free display number itself
+// A private screen of that size on a free display number; or, when HALCYRA_TEST_SCREEN names a
+// display, that one, shared and left running (tests/win32, whose wine draws on one screen only),
+// after checking its size: a display of another size gives no screen.
+XvfbServer xvfb_start(int width, int height);
 void xvfb_stop(XvfbServer& server);
 
 // The top-level window whose title is `title`, waiting up to timeout_seconds; 0 if none.
