@@ -82,9 +82,7 @@ static double web_show_held_time(double tick_start) {
 
 // Seconds into the programme's table: the current entry's nominal start and its elapsed time.
 static double web_show_position() {
-  double position = timeline.elapsed;
-  for (std::uint32_t i = 0; i < timeline.current && i < timeline.count; ++i) position += timeline.entries[i].duration;
-  return position;
+  return programme_nominal_start(timeline.current) + static_cast<double>(timeline.elapsed);
 }
 
 static void web_show_frame() {
@@ -124,9 +122,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_show_start() {
   web_show.last_tick_start = -1.0;
   web_show.clock = 0.0;
   web_show.paused = false;
-  timeline_reset();
-  show_programme_register();
-  timeline_start(0);
+  programme_start();
   web_show_hold(0.0);
   // One tick per animation frame; the browser paces it to the screen.
   emscripten_set_main_loop(web_show_frame, 0, false);

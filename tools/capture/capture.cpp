@@ -18,6 +18,7 @@
 #include "display/display_offscreen.h"
 #include "tools/capture/capture_audio.h"
 #include "runtime/fixed_clock.h"
+#include "runtime/programme.h"
 #include "tools/capture/encoder.h"
 
 #include <stb_image_write.h>
@@ -236,7 +237,7 @@ static int capture_video(const Options& options) {
     return fail("cannot start " + ffmpeg);
   }
 
-  const double programme_seconds = fixed_clock_programme_seconds();
+  const double programme_seconds = programme_nominal_seconds();
   const std::vector<double> marks = capture_audio_marks(programme_seconds + marks_margin_s);
   encoder_start_frames(encoder, static_cast<size_t>(options.width) * options.height * 4);
   const bool progress = !options.quiet && isatty(2);
