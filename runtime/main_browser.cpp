@@ -22,12 +22,6 @@ constexpr float title_background[4] = {0.05f, 0.16f, 0.36f, 1.0f};
 constexpr float title_fovy = 50.0f;     // degrees
 constexpr float title_card_z = -1.6f;   // OpenGL units: the unit card fills most of the height
 
-// Row 0 is waited for no longer than the desktop player waits (audio/music_desktop.cpp), seconds.
-constexpr double web_music_wait = 2.0;
-// A frame reaches the screen about a frame after its tick starts, so the programme runs that far
-// ahead of the music heard, as on the desktop, seconds.
-constexpr double web_picture_lead = 1.0 / 60.0;
-
 static struct {
   double last_tick_start;  // seconds on display_time(); negative before the first tick of a run
   double clock;            // seconds of programme time: the sum of the frame times ticked
@@ -64,20 +58,20 @@ static void web_show_hold(double at) {
   web_show.held_since = -1.0;
 }
 
-// The frame time a held frame ticks: none until the music heard has reached the programme (less the
-// picture's lead), then what it has run past it. Without music, or after web_music_wait, the clock
-// goes on from where it is.
+// The frame time a held frame ticks: none until the music heard has reached the programme (less
+// music_picture_lead), then what it has run past it. Without music, or after music_start_wait, the
+// clock goes on from where it is.
 static double web_show_held_time(double tick_start) {
   if (web_show.held_since < 0.0) web_show.held_since = tick_start;
   double heard = 0.0;
   const bool known = web_music_heard_position(heard);
-  if (!web_music_playing() || tick_start - web_show.held_since >= web_music_wait) {
+  if (!web_music_playing() || tick_start - web_show.held_since >= music_start_wait) {
     web_show.held = false;
     return 0.0;
   }
-  if (!known || heard + web_picture_lead < web_show.hold_at) return 0.0;
+  if (!known || heard + music_picture_lead < web_show.hold_at) return 0.0;
   web_show.held = false;
-  return heard + web_picture_lead - web_show.hold_at;
+  return heard + music_picture_lead - web_show.hold_at;
 }
 
 // Seconds into the programme's table: the current entry's nominal start and its elapsed time.
