@@ -12,6 +12,7 @@
 #include "display/display_browser.h"
 #include "display/draw.h"
 #include "display/gl.h"
+#include "runtime/main_browser.h"
 #include "runtime/programme.h"
 #include "runtime/timeline.h"
 
@@ -74,11 +75,6 @@ static double web_show_held_time(double tick_start) {
   return heard + music_picture_lead - web_show.hold_at;
 }
 
-// Seconds into the programme's table: the current entry's nominal start and its elapsed time.
-static double web_show_position() {
-  return programme_nominal_start(timeline.current) + static_cast<double>(timeline.elapsed);
-}
-
 static void web_show_frame() {
   if (display_esc_down() || !display_is_open()) {
     web_show_end();
@@ -90,7 +86,7 @@ static void web_show_frame() {
   if (web_show.paused) frame_time = 0.0;
   else if (web_show.held) frame_time = web_show_held_time(tick_start);
   web_show.clock += frame_time;
-  web_music_deliver(web_show.clock, web_show_position() + frame_time);
+  web_music_deliver();
   timeline_tick(static_cast<float>(frame_time));
 }
 
@@ -120,6 +116,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_show_start() {
   web_show_hold(0.0);
   // One tick per animation frame; the browser paces it to the screen.
   emscripten_set_main_loop(web_show_frame, 0, false);
+}
+
+double web_show_clock() {
+  return web_show.clock;
+}
+
+bool web_show_holding() {
+  return web_show.held && !web_show.paused;
 }
 
 int main() {
