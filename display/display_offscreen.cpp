@@ -5,6 +5,7 @@
 // capture's size when a frame is read.
 #include "display/display.h"
 #include "display/display_offscreen.h"
+#include "display/display_shared.h"
 #include "display/gl.h"
 
 #include <EGL/egl.h>
@@ -102,6 +103,9 @@ static GLuint renderbuffer(GLenum format, int samples, int width, int height) {
   return name;
 }
 
+static_assert(display_colour_bits == 8 && display_depth_bits == 24 && display_stencil_bits == 8,
+              "the framebuffer objects are GL_RGBA8 and GL_DEPTH24_STENCIL8: the show's buffer depths");
+
 static bool target_create(Target* target, int width, int height, int samples, bool with_depth) {
   *target = Target{0, 0, 0, width, height};
   fbo_gl.gen_framebuffers(1, &target->framebuffer);
@@ -171,8 +175,9 @@ void display_open() {
 
   const EGLint config_attributes[] = {
       EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-      EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-      EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+      EGL_RED_SIZE, display_colour_bits, EGL_GREEN_SIZE, display_colour_bits, EGL_BLUE_SIZE, display_colour_bits,
+      EGL_ALPHA_SIZE, display_colour_bits, EGL_DEPTH_SIZE, display_depth_bits, EGL_STENCIL_SIZE, display_stencil_bits,
+      EGL_NONE};
   EGLConfig config;
   EGLint configs = 0;
   if (!eglChooseConfig(offscreen.egl, config_attributes, &config, 1, &configs) || configs < 1) return;
