@@ -2,7 +2,7 @@
 and, in its JavaScript, no analyser in the audio graph and no record the tests read (beats with the
 programme's clock, position and slip, the entries' kinds). The test page, built beside it from the
 same compiled show, is held to having them, so that the checks are seen to find what they look for.
-Needs no browser: it reads the two pages' halcyra.js, which names every export of the wasm (whose own
+Needs no browser: it reads the two pages' files; halcyra.js names every export of the wasm (whose own
 export names are minified).
 Usage: release_page_test.py TEST_PAGE_DIR RELEASE_PAGE_DIR [unittest arguments]"""
 
@@ -24,10 +24,13 @@ HOOK_WORDS = ("beats", "slip", "entryKinds", HOOK_PREFIX)
 
 
 def page(folder):
-    """A page's JavaScript, and the names of the wasm's exports it puts on Module (without the '_')."""
+    """A page's JavaScript (halcyra.js and index.html's script), and the names of the wasm's exports
+    halcyra.js puts on Module (without the '_')."""
     with open(os.path.join(folder, "halcyra.js"), encoding="utf-8") as f:
         js = f.read()
-    return js, set(re.findall(r'Module\["_(\w+)"\]\s*=', js))
+    with open(os.path.join(folder, "index.html"), encoding="utf-8") as f:
+        html = f.read()
+    return js + html, set(re.findall(r'Module\["_(\w+)"\]\s*=', js))
 
 
 class ReleasePage(unittest.TestCase):
