@@ -8,11 +8,20 @@
 #pragma once
 #include <cstdint>
 
+// The start hold, on every platform: the programme's slots are laid on the music's patterns, so its
+// time 0 is the moment the module's first row is heard, less music_picture_lead, since a frame
+// reaches the screen about a frame after its tick starts (drawing, the swap) and each picture should
+// meet the music it was drawn for. An output that takes longer than music_start_wait to play row 0
+// is not waited for. Seconds.
+constexpr double music_start_wait = 2.0;
+constexpr double music_picture_lead = 1.0 / 60.0;
+
 // Main thread, before display_open; returns at once. The output device starts up, playing silence,
 // while the window opens, so music_start has only the module left to start.
 void music_open_device();
-// Main thread, once, after display_open. Returns a frame before the music's first row is heard (at
-// most about 2 s later), so the frames that follow are seen with it.
+// Main thread, once, after display_open. Returns music_picture_lead before the music's first row is
+// heard (at most music_start_wait later), so the frames that follow are seen with it. The page cannot
+// wait there: its frame loop holds the programme's clock instead.
 void music_start();
 // Main thread, once, before display_close: silent at once, no sync after it. Returns within half a
 // second whatever the device does.

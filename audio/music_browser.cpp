@@ -1,11 +1,11 @@
 // The show's music in a browser: the embedded module decoded by libopenmpt in the wasm, on the page's
 // main thread, some way ahead of what plays, in chunks that an AudioWorklet processor plays on the
-// audio rendering thread (audio/music_worklet.js), so a long frame or a texture upload does not stop
-// the music. As each chunk starts to play, the processor says at which AudioContext frame; the marks
-// in it are placed on that clock by counting frames, and a row is heard when the context's output
-// timestamp says that moment is leaving the speakers, as the desktop player asks the device. Where a
-// browser has no audioWorklet, a ScriptProcessorNode plays the same chunks on the main thread.
-// Quiet on every failure.
+// audio rendering thread (the JavaScript half, audio/music_browser.js), so a long frame or a texture
+// upload does not stop the music. As each chunk starts to play, the processor says at which
+// AudioContext frame; the marks in it are placed on that clock by counting frames, and a row is heard
+// when the context's output timestamp says that moment is leaving the speakers, as the desktop player
+// asks the device. Where a browser has no audioWorklet, a ScriptProcessorNode plays the same chunks on
+// the main thread. Quiet on every failure.
 #include "audio/music.h"
 #include "audio/music_browser.h"
 
@@ -52,11 +52,8 @@ static struct {
   bool anchored;          // a chunk has started to play
   double anchor_frame;    // music frame of the latest chunk that started to play
   double anchor_context;  // AudioContext frame at which it started
-  double start;           // AudioContext seconds at which the music's frame 0 plays; < 0 before it
-  bool based;             // clock_base was taken
-  double clock_base;      // seconds of performance.now() less the AudioContext seconds heard, when the
-                          // heard position was last known: the beats' records say how far the output
-                          // has slipped behind the page's clock since
+  double start_frame;     // AudioContext frame at which the music's frame 0 plays, once anchored
+  WebMusicBeatWatcher watcher;
 } web_music;
 
 static void web_music_mark(void*, const RenderMark& mark) {
@@ -72,125 +69,23 @@ static void web_music_mark(void*, const RenderMark& mark) {
   ++web_music.count;
 }
 
-// The page's side. The AudioContext is made on the viewer's click (or here, where autoplay is
-// allowed); the player feeds an analyser on the way out. Until the worklet's module has loaded, the
-// chunks wait in the page. Returns the context's rate, or 0 without Web Audio.
-EM_JS(int, web_audio_open, (int fallback_frames), {
-  const page = (globalThis.halcyra = globalThis.halcyra || {});
-  try {
-    const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
-    if (!Context) return 0;
-    const context = page.audio || (page.audio = new Context({sampleRate: 44100, latencyHint: 'interactive'}));
-    if (context.state !== 'running') context.resume().catch(() => {});
-    const analyser = context.createAnalyser();
-    analyser.fftSize = 2048;
-    analyser.connect(context.destination);
-    const music = {context: context, waiting: [], spare: [], send: null, node: null};
-    page.music = music;
-    page.analyser = analyser;
-    page.beats = [];
-    page.dropouts = 0;
-    const report = (r) => {
-      if (page.music !== music) return;
-      page.dropouts = r.dropouts;
-      for (const data of r.spent) music.spare.push(data);
-      Module._web_music_chunk_started(r.frame, r.frames, r.context);
-      Module._web_music_feed();
-    };
-    const ready = (node, send) => {
-      if (page.music !== music) return;
-      music.node = node;
-      music.send = send;
-      node.connect(analyser);
-      for (const chunk of music.waiting) send(chunk);
-      music.waiting = [];
-      Module._web_music_feed();
-    };
-    const fallback = () => {
-      const processor = context.createScriptProcessor(fallback_frames, 0, 2);
-      const reports = [];
-      const player = halcyraChunkPlayer((r) => reports.push(r));
-      processor.onaudioprocess = (event) => {
-        const out = event.outputBuffer;
-        player.fill(out.getChannelData(0), out.getChannelData(1), Math.round(event.playbackTime * context.sampleRate));
-        while (reports.length > 0) report(reports.shift());
-      };
-      page.audioPath = 'script-processor';
-      ready(processor, (chunk) => player.push(chunk));
-    };
-    if (context.audioWorklet && globalThis.AudioWorkletNode) {
-      const source = URL.createObjectURL(new Blob([halcyraMusicWorkletSource()], {type: 'text/javascript'}));
-      context.audioWorklet.addModule(source).then(() => {
-        const node = new AudioWorkletNode(context, 'halcyra-music', {numberOfInputs: 0, outputChannelCount: [2]});
-        node.port.onmessage = (event) => report(event.data);
-        page.audioPath = 'worklet';
-        ready(node, (chunk) => node.port.postMessage(chunk, [chunk.data.buffer]));
-      }).catch(() => { if (page.music === music) fallback(); })
-        .finally(() => URL.revokeObjectURL(source));
-    } else {
-      fallback();
-    }
-    return context.sampleRate;
-  } catch (e) {
-    return 0;
-  }
-});
-
+// The page's side, in audio/music_browser.js. The AudioContext is made on the viewer's click (or
+// there, where autoplay is allowed); until the worklet's module has loaded, the chunks wait in the
+// page.
+extern "C" {
+// Returns the context's rate, or 0 without Web Audio.
+int web_audio_open(int fallback_frames);
 // Hands the player one chunk: `frames` frames, planar at `planar`, the first being music frame `frame`.
-EM_JS(void, web_audio_post_chunk, (double frame, const float* planar, int frames), {
-  const music = (globalThis.halcyra || {}).music;
-  if (!music) return;
-  let data = music.spare.pop();
-  if (!data || data.length !== 2 * frames) data = new Float32Array(2 * frames);
-  data.set(HEAPF32.subarray(planar >> 2, (planar >> 2) + 2 * frames));
-  const chunk = {frame: frame, data: data};
-  if (music.send) music.send(chunk);
-  else music.waiting.push(chunk);
-});
-
-EM_JS(void, web_audio_close, (), {
-  const page = globalThis.halcyra || {};
-  const music = page.music;
-  if (!music) return;
-  page.music = null;
-  if (music.node) {
-    if (music.node.port) music.node.port.onmessage = null;
-    music.node.onaudioprocess = null;
-    music.node.disconnect();
-  }
-  music.context.suspend().catch(() => {});
-});
-
-EM_JS(void, web_audio_suspend, (int suspended), {
-  const music = (globalThis.halcyra || {}).music;
-  if (!music) return;
-  (suspended ? music.context.suspend() : music.context.resume()).catch(() => {});
-});
-
+void web_audio_post_chunk(double frame, const float* planar, int frames);
+void web_audio_close();
+void web_audio_suspend(int suspended);
 // The AudioContext time being heard now: the output timestamp's, carried forward to this moment but
 // never past what has been rendered; where the browser has no timestamps, the time being rendered
 // less the output latency. Negative: no context, or one whose clock says nothing yet about what is
 // heard: still starting (no timestamp yet, while the context renders ahead to fill the device),
-// suspended, or just resumed with a timestamp from before.
-EM_JS(double, web_audio_heard_time, (double stale_seconds), {
-  const context = (globalThis.halcyra || {}).audio;
-  if (!context || context.state !== 'running') return -1;
-  if (!context.getOutputTimestamp) return context.currentTime - (context.outputLatency || context.baseLatency || 0);
-  const stamp = context.getOutputTimestamp();
-  if (!(stamp.performanceTime > 0)) return -1;
-  const age = (performance.now() - stamp.performanceTime) / 1000;
-  return age > stale_seconds ? -1 : Math.min(stamp.contextTime + Math.max(age, 0), context.currentTime);
-});
-
-EM_JS(void, web_audio_beat_heard, (int order, int row, double offset, double due, double heard, double clock,
-                                   double position, double clock_base), {
-  const page = globalThis.halcyra || {};
-  if (page.beats) {
-    const slip = performance.now() / 1000 - heard - clock_base;
-    page.beats.push({order: order, row: row, offset: offset, due: due, heard: heard, clock: clock, position: position,
-                     slip: slip});
-  }
-});
+// suspended, or just resumed with a timestamp older than stale_seconds.
+double web_audio_heard_time(double stale_seconds);
+}
 
 // Decodes chunks until the player holds web_ahead_seconds it has not started, from when the context
 // has settled. Called by the page as each chunk starts and once its player is ready, and by the frame
@@ -215,7 +110,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_music_feed() {
 // `context`. Every mark in it is due that many frames later.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_music_chunk_started(double frame, int frames, double context) {
   if (!web_music.playing) return;
-  if (!web_music.anchored) web_music.start = (context - frame) / web_music.rate;
+  if (!web_music.anchored) web_music.start_frame = context - frame;
   web_music.anchored = true;
   web_music.anchor_frame = frame;
   web_music.anchor_context = context;
@@ -223,11 +118,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_music_chunk_started(double frame, int f
     WebMark& mark = web_music.pending[(web_music.head + i) % web_pending_capacity];
     if (mark.frame >= frame && mark.frame < frame + frames) mark.due = (context + mark.frame - frame) / web_music.rate;
   }
-}
-
-// When the music's frame 0 plays, AudioContext seconds; negative before the first chunk.
-extern "C" EMSCRIPTEN_KEEPALIVE double web_music_start_time() {
-  return web_music.start;
 }
 
 // The page's audio context is opened by music_start, inside the viewer's click.
@@ -242,10 +132,8 @@ void music_start() {
     return;
   }
   web_music.rate = rate;
-  web_music.start = -1.0;
   web_music.decoded = 0.0;
   web_music.anchored = false;
-  web_music.based = false;
   web_music.head = web_music.count = 0;
   web_music.playing = true;
   web_music_feed();
@@ -264,13 +152,27 @@ bool web_music_playing() {
 }
 
 bool web_music_heard_position(double& seconds) {
-  if (!web_music.playing || !web_music.anchored) return false;
-  const double heard = web_audio_heard_time(web_stamp_stale_seconds);
+  const double heard = web_music_heard_time();
   if (heard < 0.0) return false;
   seconds = (heard * web_music.rate - web_music.anchor_context + web_music.anchor_frame) / web_music.rate;
-  web_music.clock_base = emscripten_get_now() / 1000.0 - heard;
-  web_music.based = true;
   return true;
+}
+
+double web_music_heard_time() {
+  if (!web_music.playing || !web_music.anchored) return -1.0;
+  return web_audio_heard_time(web_stamp_stale_seconds);
+}
+
+double web_music_start_time() {
+  return web_music.anchored ? web_music.start_frame / web_music.rate : -1.0;
+}
+
+double web_music_dropout_frames() {
+  return web_music.anchored ? web_music.anchor_context - web_music.anchor_frame - web_music.start_frame : 0.0;
+}
+
+void web_music_watch_beats(WebMusicBeatWatcher watcher) {
+  web_music.watcher = watcher;
 }
 
 void web_music_pause() {
@@ -281,16 +183,14 @@ void web_music_resume() {
   if (web_music.playing) web_audio_suspend(0);
 }
 
-void web_music_deliver(double clock, double position) {
+void web_music_deliver() {
   web_music_feed();
-  double playing_at = 0.0;
-  if (!web_music.based) web_music_heard_position(playing_at);
   if (web_music.count == 0) return;
   const double heard = web_audio_heard_time(web_stamp_stale_seconds);
   while (web_music.count > 0 && web_music.pending[web_music.head].due <= heard) {
     const WebMark& mark = web_music.pending[web_music.head];
-    web_audio_beat_heard(mark.order, mark.row, mark.frame / web_music.rate, mark.due, heard, clock, position,
-                         web_music.clock_base);
+    if (web_music.watcher)
+      web_music.watcher(WebMusicBeat{mark.order, mark.row, mark.frame / web_music.rate, mark.due, heard});
     on_music_sync(0, 0, 0);
     web_music.head = (web_music.head + 1) % web_pending_capacity;
     --web_music.count;

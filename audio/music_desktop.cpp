@@ -4,13 +4,6 @@
 #include "audio/module_render.h"
 #include "audio/player.h"
 
-// The programme's slots are laid on the music's patterns, so its time 0 must be the moment the first
-// row is heard; a device that takes longer than this to start is not waited for, seconds.
-constexpr double music_start_wait = 2.0;
-// A frame reaches the screen about a frame after its tick starts (drawing, the swap), so the
-// programme's clock starts that much before the first row is heard, and each picture meets the music
-// it was drawn for, seconds.
-constexpr double music_picture_lead = 1.0 / 60.0;
 constexpr std::uint32_t music_sync_handle = 1;  // the one sync there is
 
 static void music_on_mark(std::uint32_t x) {

@@ -5,6 +5,7 @@
 // the display closed, and the page reloads before a second run.
 #include "display/display.h"
 #include "display/display_browser.h"
+#include "display/display_shared.h"
 #include "display/gl.h"
 
 #include <GLFW/glfw3.h>
@@ -21,12 +22,13 @@ void display_open() {
   if (web_display.open) return;
   if (!web_display.window) {
     if (!glfwInit()) return;
-    glfwWindowHint(GLFW_RED_BITS, 8);
-    glfwWindowHint(GLFW_GREEN_BITS, 8);
-    glfwWindowHint(GLFW_BLUE_BITS, 8);
+    glfwWindowHint(GLFW_RED_BITS, display_colour_bits);
+    glfwWindowHint(GLFW_GREEN_BITS, display_colour_bits);
+    glfwWindowHint(GLFW_BLUE_BITS, display_colour_bits);
+    // No alpha channel: the canvas is opaque (above).
     glfwWindowHint(GLFW_ALPHA_BITS, 0);
-    glfwWindowHint(GLFW_DEPTH_BITS, 24);
-    glfwWindowHint(GLFW_STENCIL_BITS, 8);
+    glfwWindowHint(GLFW_DEPTH_BITS, display_depth_bits);
+    glfwWindowHint(GLFW_STENCIL_BITS, display_stencil_bits);
     web_display.window = glfwCreateWindow(display_width, display_height, display_title, nullptr, nullptr);
     if (!web_display.window) return;
     glfwMakeContextCurrent(web_display.window);

@@ -2,6 +2,7 @@
 // events are processed only in frame_present, a close request closes the window there,
 // Esc reads 0 without a window, and the window is torn down at exit if nobody closed it.
 #include "display/display.h"
+#include "display/display_shared.h"
 #include "display/gl.h"
 
 #include <GLFW/glfw3.h>
@@ -96,12 +97,12 @@ void display_open() {
   }
 
   glfwWindowHint(GLFW_REFRESH_RATE, display_refresh_hz);
-  glfwWindowHint(GLFW_RED_BITS, 8);
-  glfwWindowHint(GLFW_GREEN_BITS, 8);
-  glfwWindowHint(GLFW_BLUE_BITS, 8);
-  glfwWindowHint(GLFW_ALPHA_BITS, 8);
-  glfwWindowHint(GLFW_DEPTH_BITS, 24);
-  glfwWindowHint(GLFW_STENCIL_BITS, 8);
+  glfwWindowHint(GLFW_RED_BITS, display_colour_bits);
+  glfwWindowHint(GLFW_GREEN_BITS, display_colour_bits);
+  glfwWindowHint(GLFW_BLUE_BITS, display_colour_bits);
+  glfwWindowHint(GLFW_ALPHA_BITS, display_colour_bits);
+  glfwWindowHint(GLFW_DEPTH_BITS, display_depth_bits);
+  glfwWindowHint(GLFW_STENCIL_BITS, display_stencil_bits);
   // No version hint: the driver's legacy context, so the fixed-function calls work.
   glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
 

@@ -1,6 +1,7 @@
-// What the windowed and the offscreen display layers share: the fixed OpenGL state, the projection
-// every scene uses, and where the 16:9 picture sits in a framebuffer of any size.
+// What the display layers share (display_shared.h), and the projection every scene uses: the fixed
+// OpenGL state, and where the 16:9 picture sits in a framebuffer of any size.
 #include "display/display.h"
+#include "display/display_shared.h"
 #include "display/gl.h"
 
 #include <cmath>

@@ -1,7 +1,13 @@
 // The browser build's half of the GL bridge (gl_browser.h): the calls that need state or a decision.
-#include "display/gl.h"
+// It includes only the bridge's declarations, not gl_browser.h's macros, so the emulation's entry
+// points are called by their own names.
+#include "display/gl_browser_calls.h"
 
 #include <cstring>
+
+#ifdef glBegin
+#error "gl_browser.cpp calls the emulation by the real names: gl_browser.h's macros would turn them into the bridge"
+#endif
 
 static struct {
   bool in_begin;     // between glBegin and glEnd
@@ -10,18 +16,6 @@ static struct {
   GLfloat colour[4];
   GLfloat coord[2];
 } gl_bridge;
-
-// The bridge's own names are macros for these; the emulation's entry points are called by the
-// real names, which the macros would otherwise rewrite.
-#undef glBegin
-#undef glEnd
-#undef glColor4f
-#undef glTexCoord2f
-#undef glVertex3f
-#undef glTexImage2D
-#undef glHint
-#undef glEnable
-#undef glTexEnvf
 
 void halcyra_gl_begin(GLenum mode) {
   gl_bridge.in_begin = true;

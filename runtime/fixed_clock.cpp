@@ -5,23 +5,9 @@
 #include "runtime/programme.h"
 #include "runtime/timeline.h"
 
-double fixed_clock_programme_seconds() {
-  timeline = Timeline{};
-  show_programme_register();
-  double total = 0.0;
-  for (uint32_t i = 0; i + 1 < timeline.count; ++i) total += timeline.entries[i].duration;
-  timeline = Timeline{};
-  return total;
-}
-
 long fixed_clock_run(int fps, const std::vector<double>& marks, const FixedClockFrame& on_frame,
                      const volatile int* stop) {
-  // Each run starts the show afresh, as a new process would.
-  timeline = Timeline{};
-  beat_pending.store(0);
-  timeline_reset();
-  show_programme_register();
-  timeline_start(0);
+  programme_start();
   const float dt = 1.0f / static_cast<float>(fps);
   std::size_t next_mark = 0;
   long frame = 0;

@@ -8,11 +8,9 @@
 // (k+1)/fps seconds of programme time). Return false to stop.
 using FixedClockFrame = std::function<bool(long frame)>;
 
-// Runs the programme from its boot entry: the first tick gets 0 s, every later one 1/fps s. Before
-// the tick of frame k, beat_pending is raised if a mark (seconds, ascending) lies in frame k's span.
-// Returns the number of frames drawn. Stops early when `stop` becomes non-zero. Main thread.
+// Runs the programme afresh from its boot entry (programme_start): the first tick gets 0 s, every
+// later one 1/fps s. Before the tick of frame k, beat_pending is raised if a mark (seconds,
+// ascending) lies in frame k's span. Returns the number of frames drawn. Stops early when `stop`
+// becomes non-zero. Main thread.
 long fixed_clock_run(int fps, const std::vector<double>& marks, const FixedClockFrame& on_frame,
                      const volatile int* stop = nullptr);
-
-// Nominal running time: the entries' durations but the last one's, which is never left.
-double fixed_clock_programme_seconds();

@@ -12,6 +12,7 @@
 #include "display/display_browser.h"
 #include "display/draw.h"
 #include "display/gl.h"
+#include "runtime/main_browser.h"
 #include "runtime/programme.h"
 #include "runtime/timeline.h"
 
@@ -21,12 +22,6 @@
 constexpr float title_background[4] = {0.05f, 0.16f, 0.36f, 1.0f};
 constexpr float title_fovy = 50.0f;     // degrees
 constexpr float title_card_z = -1.6f;   // OpenGL units: the unit card fills most of the height
-
-// Row 0 is waited for no longer than the desktop player waits (audio/music_desktop.cpp), seconds.
-constexpr double web_music_wait = 2.0;
-// A frame reaches the screen about a frame after its tick starts, so the programme runs that far
-// ahead of the music heard, as on the desktop, seconds.
-constexpr double web_picture_lead = 1.0 / 60.0;
 
 static struct {
   double last_tick_start;  // seconds on display_time(); negative before the first tick of a run
@@ -64,27 +59,20 @@ static void web_show_hold(double at) {
   web_show.held_since = -1.0;
 }
 
-// The frame time a held frame ticks: none until the music heard has reached the programme (less the
-// picture's lead), then what it has run past it. Without music, or after web_music_wait, the clock
-// goes on from where it is.
+// The frame time a held frame ticks: none until the music heard has reached the programme (less
+// music_picture_lead), then what it has run past it. Without music, or after music_start_wait, the
+// clock goes on from where it is.
 static double web_show_held_time(double tick_start) {
   if (web_show.held_since < 0.0) web_show.held_since = tick_start;
   double heard = 0.0;
   const bool known = web_music_heard_position(heard);
-  if (!web_music_playing() || tick_start - web_show.held_since >= web_music_wait) {
+  if (!web_music_playing() || tick_start - web_show.held_since >= music_start_wait) {
     web_show.held = false;
     return 0.0;
   }
-  if (!known || heard + web_picture_lead < web_show.hold_at) return 0.0;
+  if (!known || heard + music_picture_lead < web_show.hold_at) return 0.0;
   web_show.held = false;
-  return heard + web_picture_lead - web_show.hold_at;
-}
-
-// Seconds into the programme's table: the current entry's nominal start and its elapsed time.
-static double web_show_position() {
-  double position = timeline.elapsed;
-  for (std::uint32_t i = 0; i < timeline.current && i < timeline.count; ++i) position += timeline.entries[i].duration;
-  return position;
+  return heard + music_picture_lead - web_show.hold_at;
 }
 
 static void web_show_frame() {
@@ -98,7 +86,7 @@ static void web_show_frame() {
   if (web_show.paused) frame_time = 0.0;
   else if (web_show.held) frame_time = web_show_held_time(tick_start);
   web_show.clock += frame_time;
-  web_music_deliver(web_show.clock, web_show_position() + frame_time);
+  web_music_deliver();
   timeline_tick(static_cast<float>(frame_time));
 }
 
@@ -124,12 +112,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_show_start() {
   web_show.last_tick_start = -1.0;
   web_show.clock = 0.0;
   web_show.paused = false;
-  timeline_reset();
-  show_programme_register();
-  timeline_start(0);
+  programme_start();
   web_show_hold(0.0);
   // One tick per animation frame; the browser paces it to the screen.
   emscripten_set_main_loop(web_show_frame, 0, false);
+}
+
+double web_show_clock() {
+  return web_show.clock;
+}
+
+bool web_show_holding() {
+  return web_show.held && !web_show.paused;
 }
 
 int main() {

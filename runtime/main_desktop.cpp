@@ -6,9 +6,7 @@
 
 int main() {
   raise_priority();
-  timeline_reset();
-  show_programme_register();
-  timeline_start(0);
+  programme_start();
 
   double frame_time = 0.0;  // seconds; the first tick gets exactly 0
   for (;;) {

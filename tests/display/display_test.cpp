@@ -1,6 +1,7 @@
 // The display layer on a real context (Mesa under Xvfb): the fixed state, the projection, what a clear
 // touches, letterboxing, and that every call is harmless once the display is closed.
 #include "display/display.h"
+#include "display/display_shared.h"
 #include "display/gl.h"
 #include "support/process.h"
 #include "support/x11_session.h"

@@ -103,9 +103,7 @@ int bench_programme() {
   std::vector<Tick> ticks;
   ticks.reserve(most_frames);
   raise_priority();
-  timeline_reset();
-  show_programme_register();
-  timeline_start(0);
+  programme_start();
   double frame_time = 0.0;
   std::string renderer = "(none)";  // read while the show's context is current
   do {
@@ -119,7 +117,7 @@ int bench_programme() {
               std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)", display_width,
               display_height);
   std::vector<std::string> kinds;
-  for (unsigned i = 0; i < timeline.count; ++i) {
+  for (unsigned i = 0; i < programme_entry_count(); ++i) {
     const std::string kind = programme_entry_kind(i);
     if (kind != "boot" && kind != "end" && std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
       kinds.push_back(kind);

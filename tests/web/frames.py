@@ -8,7 +8,7 @@ LATE_MS = 25.0
 
 # Wraps requestAnimationFrame (the show's frame loop asks for each frame through it) so that each tick
 # of a playing show leaves its start, its time on the main thread and the programme entry it drew in
-# arrays made once. Needs the test page's hooks (web_show_entry).
+# arrays made once. Needs the test page's hooks (web_test_entry).
 RECORDER = """(() => {
   const size = 1 << 17, ask = window.requestAnimationFrame.bind(window);
   const frames = {start: new Float64Array(size), busy: new Float64Array(size), entry: new Int32Array(size), count: 0};
@@ -16,11 +16,11 @@ RECORDER = """(() => {
   window.requestAnimationFrame = (callback) => ask((stamp) => {
     const start = performance.now();
     callback(stamp);
-    if (!window.halcyra || halcyra.state !== 'playing' || !window.Module || !Module._web_show_entry) return;
+    if (!window.halcyra || halcyra.state !== 'playing' || !window.Module || !Module._web_test_entry) return;
     if (frames.count === size) return;
     frames.start[frames.count] = start;
     frames.busy[frames.count] = performance.now() - start;
-    frames.entry[frames.count++] = Module._web_show_entry();
+    frames.entry[frames.count++] = Module._web_test_entry();
   });
 })();"""
 

@@ -21,9 +21,6 @@ from cdp import Browser, PageServer  # noqa: E402
 PAGE_DIR, CAPTURE, SOUNDTRACK = sys.argv[1:4]
 del sys.argv[1:4]
 
-# The programme runs a frame ahead of the music heard, so that each picture reaches the screen with the
-# music it was drawn for, seconds.
-PICTURE_LEAD = 1.0 / 60.0
 FRAME = 1.0 / 60.0
 # A browser where fullscreen is refused, as in an iframe without allowfullscreen.
 REFUSE_FULLSCREEN = "Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));"
@@ -31,12 +28,21 @@ REFUSE_FULLSCREEN = "Element.prototype.requestFullscreen = () => Promise.reject(
 # A browser without audioWorklet, as on an insecure origin.
 NO_AUDIO_WORKLET = ("Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', "
                     "{get() { return undefined; }, configurable: true});")
-# The loudest RMS of what the page plays, over 1.5 s of its analyser.
+# The loudest RMS of what the page plays, over 1.5 s of an analyser the test puts on the music's
+# player (the page has none of its own).
 LOUDEST_RMS = """new Promise(done => {
-  const a = halcyra.analyser, d = new Float32Array(a.fftSize); let best = 0, n = 0;
+  const a = halcyra.audio.createAnalyser(); a.fftSize = 2048; halcyra.music.node.connect(a);
+  const d = new Float32Array(a.fftSize); let best = 0, n = 0;
   const t = setInterval(() => { a.getFloatTimeDomainData(d); let s = 0; for (const v of d) s += v * v;
-    best = Math.max(best, Math.sqrt(s / d.length)); if (++n === 30) { clearInterval(t); done(best); } }, 50);
+    best = Math.max(best, Math.sqrt(s / d.length));
+    if (++n === 30) { clearInterval(t); halcyra.music.node.disconnect(a); done(best); } }, 50);
 })"""
+# Which node plays the music, once the player is ready: 'worklet', 'script-processor' or null.
+AUDIO_PATH = """(halcyra.music && halcyra.music.node) ?
+  (halcyra.music.node instanceof AudioWorkletNode ? 'worklet' : 'script-processor') : null"""
+# Frames of silence the music's player has played for want of a chunk (the test page's hooks); null
+# while the page is loading.
+DROPOUTS = "(window.Module && Module._web_test_music_dropouts ? Module._web_test_music_dropouts() : null)"
 
 server = browser = None
 
@@ -69,13 +75,20 @@ def screen_pixel(fx, fy):
         .slice(0, 3); }})()""")
 
 
+def picture_lead():
+    """Seconds the programme runs ahead of the music heard, so that each picture reaches the screen with
+    the music it was drawn for: the show's own figure, read from the page."""
+    return browser.evaluate("Module._web_test_picture_lead()")
+
+
 def mark_errors(beats):
     """Per beat, seconds by which the programme was ahead of the music as its row was heard, less the
     picture's lead: by the programme's clock, and by its place in the programme's table; and of these,
     the slip: how far the audio output fell behind the page's clock since the programme last waited
     for the music (the output stalling on a loaded machine), which no start can foresee."""
-    return [(b["clock"] - (b["heard"] - b["due"]) - b["offset"] - PICTURE_LEAD,
-             b["position"] - (b["heard"] - b["due"]) - b["offset"] - PICTURE_LEAD, b["slip"]) for b in beats]
+    lead = picture_lead()
+    return [(b["clock"] - (b["heard"] - b["due"]) - b["offset"] - lead,
+             b["position"] - (b["heard"] - b["due"]) - b["offset"] - lead, b["slip"]) for b in beats]
 
 
 def module_marks(path, count):
@@ -119,7 +132,7 @@ class PageAndShow(unittest.TestCase):
 
         self.assertEqual(browser.evaluate("halcyra.audio.state"), "running")
         # The music plays off the main thread wherever the browser can.
-        self.assertEqual(browser.evaluate("halcyra.audioPath"), "worklet")
+        self.assertEqual(browser.evaluate(AUDIO_PATH), "worklet")
         self.assertGreater(browser.evaluate(LOUDEST_RMS), 0.01, "the music is silent")
 
         fps = browser.evaluate("""new Promise(done => { let n = 0; const t0 = performance.now();
@@ -133,8 +146,8 @@ class PageAndShow(unittest.TestCase):
                         f"{slip * 1000:.1f} ms of it the output's slip")
         print(f"\nweb: {fps:.1f} frames/s during the first card; beat lag over the first {len(lags)} marks: "
               f"median {statistics.median(lags):.1f} ms, worst {max(lags):.1f} ms; start offset at the first "
-              f"mark {start_offset * 1000:+.1f} ms past the picture's lead of {PICTURE_LEAD * 1000:.1f} ms, "
-              f"{slip * 1000:+.1f} ms of it the output's slip; {browser.evaluate('halcyra.dropouts')} frames "
+              f"mark {start_offset * 1000:+.1f} ms past the picture's lead of {picture_lead() * 1000:.1f} ms, "
+              f"{slip * 1000:+.1f} ms of it the output's slip; {browser.evaluate(DROPOUTS):.0f} frames "
               f"of dropout; load {os.getloadavg()[0]:.2f}", file=sys.stderr)
 
         browser.press("Escape", "Escape", 27)
@@ -152,7 +165,7 @@ class PageAndShow(unittest.TestCase):
         expected = module_marks(SOUNDTRACK, count)
         browser.wait_for(f"halcyra.beats.length >= {len(expected)}", timeout=40, poll=0.5)
         beats = browser.evaluate("halcyra.beats")
-        start = browser.evaluate("Module._web_music_start_time()")
+        start = browser.evaluate("Module._web_test_music_start_time()")
         lags = []
         for (position, row, seconds), beat in zip(expected, beats):
             self.assertEqual((beat["order"], beat["row"]), (position, row))
@@ -175,14 +188,14 @@ class PageAndShow(unittest.TestCase):
             open_page()
             browser.press("Enter", "Enter", 13)
             browser.wait_for("halcyra.state === 'playing'", timeout=10)
-            browser.wait_for("halcyra.audioPath !== undefined", timeout=10)
-            self.assertEqual(browser.evaluate("halcyra.audioPath"), "script-processor")
+            browser.wait_for(f"({AUDIO_PATH}) !== null", timeout=10)
+            self.assertEqual(browser.evaluate(AUDIO_PATH), "script-processor")
             browser.pump(1.5)
             self.assertGreater(browser.evaluate(LOUDEST_RMS), 0.01, "the music is silent")
             _, lags = self.first_marks_on_their_rows(4)
             print(f"\nweb without audioWorklet: beat lag over the first {len(lags)} marks: median "
                   f"{statistics.median(lags):.1f} ms, worst {max(lags):.1f} ms; "
-                  f"{browser.evaluate('halcyra.dropouts')} frames of dropout", file=sys.stderr)
+                  f"{browser.evaluate(DROPOUTS):.0f} frames of dropout", file=sys.stderr)
             browser.press("Escape", "Escape", 27)
             browser.wait_for("window.halcyra && halcyra.state === 'ready'", timeout=60)
             self.assertEqual(browser.errors, [])
@@ -200,7 +213,7 @@ class PageAndShow(unittest.TestCase):
             dropouts = 0
             collector = frames.Collector(browser)
             while time.monotonic() - started < 240:
-                state, count = browser.evaluate("window.halcyra ? [halcyra.state, halcyra.dropouts] : ['', 0]")
+                state, count = browser.evaluate(f"window.halcyra ? [halcyra.state, {DROPOUTS}] : ['', 0]")
                 if state == "ready":
                     break
                 dropouts = count if count is not None else dropouts
@@ -211,7 +224,7 @@ class PageAndShow(unittest.TestCase):
             frames.uninstall(browser, recorder)
         self.assertEqual(state, "ready", "the show did not end on the play screen")
         rates = collector.by_kind()
-        print(f"\nweb whole run: {ran:.1f} s, {dropouts} frames of dropout; load {os.getloadavg()[0]:.2f}; "
+        print(f"\nweb whole run: {ran:.1f} s, {dropouts:.0f} frames of dropout; load {os.getloadavg()[0]:.2f}; "
               f"frames by scene kind:\n{frames.table(rates)}", file=sys.stderr)
         # The programme's slots add up to about 114.5 s of frame time.
         self.assertGreater(ran, 110.0)
@@ -352,7 +365,7 @@ class StillFrames(unittest.TestCase):
                     png = base64.b64encode(f.read()).decode()
                 open_page()
                 result = browser.evaluate(f"""(async () => {{
-                  const drawn = Module._web_show_still({seconds});
+                  const drawn = Module._web_test_show_still({seconds});
                   const c = document.createElement('canvas'); c.width = 1280; c.height = 720;
                   const g = c.getContext('2d', {{willReadFrequently: true}});
                   g.drawImage(document.getElementById('canvas'), 0, 0);

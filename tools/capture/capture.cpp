@@ -18,6 +18,7 @@
 #include "display/display_offscreen.h"
 #include "tools/capture/capture_audio.h"
 #include "runtime/fixed_clock.h"
+#include "runtime/programme.h"
 #include "tools/capture/encoder.h"
 
 #include <stb_image_write.h>
@@ -204,20 +205,28 @@ static int capture_still(const Options& options) {
   return 0;
 }
 
-static int capture_video(const Options& options) {
-  const std::string ffmpeg = encoder_find_ffmpeg();
-  if (ffmpeg.empty()) return fail("ffmpeg not found on PATH (Debian: apt-get install ffmpeg)");
-  const std::string video_path = scratch_name(options.out, ".video.mp4");
-  const std::string audio_path = scratch_name(options.out, ".audio.raw");
-  const std::string muxed_path = scratch_name(options.out, ".mp4");
-  const std::string log_path = scratch_name(options.out, ".log");
-  auto clean_up = [&] {
-    for (const std::string& p : {video_path, audio_path, muxed_path, log_path}) std::remove(p.c_str());
-  };
-  if (!can_create(video_path)) return fail("cannot write beside '" + options.out + "': " + std::strerror(errno));
+// The scratch files of a video, beside the output; all removed at the end, whatever happened.
+struct CaptureFiles {
+  std::string video;  // the encoded pictures, without sound
+  std::string audio;  // the soundtrack, raw 16-bit stereo
+  std::string muxed;  // both, renamed to the output at the end
+  std::string log;    // ffmpeg's stderr
+};
 
-  const long first = static_cast<long>(std::ceil(options.from * options.fps - 1e-9));
-  const long last = options.to < 0 ? -1 : static_cast<long>(std::ceil(options.to * options.fps - 1e-9));  // exclusive
+static CaptureFiles capture_files(const std::string& out) {
+  return CaptureFiles{scratch_name(out, ".video.mp4"), scratch_name(out, ".audio.raw"), scratch_name(out, ".mp4"),
+                      scratch_name(out, ".log")};
+}
+
+static void capture_files_remove(const CaptureFiles& files) {
+  for (const std::string* p : {&files.video, &files.audio, &files.muxed, &files.log}) std::remove(p->c_str());
+}
+
+// Draws the programme on the fixed clock and encodes frames first to last (exclusive; negative: until
+// the end entry) into files.video, counting those written in *written. Returns what went wrong, or an
+// empty string.
+static std::string capture_encode_video(const Options& options, const std::string& ffmpeg, const CaptureFiles& files,
+                                        long first, long last, long* written) {
   const std::string fps = std::to_string(options.fps);
   const std::vector<std::string> video_args = {
       "-hide_banner", "-loglevel", "error", "-y",
@@ -229,14 +238,11 @@ static int capture_video(const Options& options) {
       // What video sites ask of an upload: High profile, two B-frames, closed GOPs of half a second.
       "-profile:v", "high", "-bf", "2", "-g", std::to_string(std::max(1, options.fps / 2)), "-flags", "+cgop",
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
-      "-an", video_path};
+      "-an", files.video};
   Encoder encoder;
-  if (!encoder_start(encoder, ffmpeg, video_args, true, log_path)) {
-    clean_up();
-    return fail("cannot start " + ffmpeg);
-  }
+  if (!encoder_start(encoder, ffmpeg, video_args, true, files.log)) return "cannot start " + ffmpeg;
 
-  const double programme_seconds = fixed_clock_programme_seconds();
+  const double programme_seconds = programme_nominal_seconds();
   const std::vector<double> marks = capture_audio_marks(programme_seconds + marks_margin_s);
   encoder_start_frames(encoder, static_cast<size_t>(options.width) * options.height * 4);
   const bool progress = !options.quiet && isatty(2);
@@ -244,7 +250,6 @@ static int capture_video(const Options& options) {
   // Frames before --from are drawn too, so progress counts every frame drawn.
   const long to_draw = last >= 0 ? last : std::lround(programme_seconds * options.fps);
   double shown = 0.0;
-  long written = 0;
   bool broken = false;
   fixed_clock_run(options.fps, marks, [&](long frame) {
     if (last >= 0 && frame >= last) return false;
@@ -260,57 +265,78 @@ static int capture_video(const Options& options) {
     }
     offscreen_read_frame_bottom_up(pixels);
     encoder_submit_frame(encoder);
-    ++written;
+    ++*written;
     return true;
   }, &interrupted);
   display_close();
-  if (progress) show_progress(first + written, std::max(to_draw, first + written), started, true);
+  if (progress) show_progress(first + *written, std::max(to_draw, first + *written), started, true);
   const std::string encode_error = encoder_finish(encoder);
-  if (interrupted) {
-    clean_up();
-    return fail("interrupted");
-  }
-  if (broken || !encode_error.empty()) {
-    clean_up();
-    return fail("encoding failed: " + (encode_error.empty() ? std::string("ffmpeg stopped reading") : encode_error));
-  }
-  if (written == 0) {
-    clean_up();
-    return fail("no frame lies between --from and --to");
-  }
+  if (interrupted) return "interrupted";
+  if (broken || !encode_error.empty())
+    return "encoding failed: " + (encode_error.empty() ? std::string("ffmpeg stopped reading") : encode_error);
+  if (*written == 0) return "no frame lies between --from and --to";
+  return "";
+}
 
-  // The soundtrack for exactly the frames written, so both tracks end together.
-  const double audio_from = static_cast<double>(first) / options.fps;
-  const long audio_frames = std::lround(static_cast<double>(written) * audio_rate / options.fps);
-  std::vector<std::int16_t> pcm(static_cast<size_t>(audio_frames) * 2);
-  capture_audio_render(audio_from, audio_frames, pcm.data());
-  FILE* audio = std::fopen(audio_path.c_str(), "wb");
-  const bool audio_ok = audio && std::fwrite(pcm.data(), sizeof(std::int16_t), pcm.size(), audio) == pcm.size();
+// The soundtrack, `frames` stereo frames from `from_seconds` into the music, written raw to `path`.
+// Returns what went wrong, or an empty string.
+static std::string capture_write_audio(double from_seconds, long frames, const std::string& path) {
+  std::vector<std::int16_t> pcm(static_cast<size_t>(frames) * 2);
+  capture_audio_render(from_seconds, frames, pcm.data());
+  FILE* audio = std::fopen(path.c_str(), "wb");
+  const bool ok = audio && std::fwrite(pcm.data(), sizeof(std::int16_t), pcm.size(), audio) == pcm.size();
   if (audio) std::fclose(audio);
-  if (!audio_ok) {
-    clean_up();
-    return fail("cannot write '" + audio_path + "': " + std::strerror(errno));
-  }
+  return ok ? "" : "cannot write '" + path + "': " + std::strerror(errno);
+}
+
+// The pictures and the soundtrack in one MP4 (the sound as AAC), renamed to `out`. Returns what went
+// wrong, or an empty string.
+static std::string capture_mux(const std::string& ffmpeg, const CaptureFiles& files, const std::string& out) {
   const std::vector<std::string> mux_args = {
-      "-hide_banner", "-loglevel", "error", "-y", "-i", video_path,
-      "-f", "s16le", "-ar", std::to_string(audio_rate), "-ac", "2", "-i", audio_path,
+      "-hide_banner", "-loglevel", "error", "-y", "-i", files.video,
+      "-f", "s16le", "-ar", std::to_string(audio_rate), "-ac", "2", "-i", files.audio,
       "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", std::to_string(audio_bitrate_kbit) + "k",
-      "-movflags", "+faststart", "-f", "mp4", muxed_path};
+      "-movflags", "+faststart", "-f", "mp4", files.muxed};
   Encoder muxer;
-  std::string mux_error = encoder_start(muxer, ffmpeg, mux_args, false, log_path) ? encoder_finish(muxer)
-                                                                                   : "cannot start " + ffmpeg;
-  if (mux_error.empty() && std::rename(muxed_path.c_str(), options.out.c_str()) != 0)
-    mux_error = "cannot write '" + options.out + "': " + std::strerror(errno);
-  clean_up();
-  if (!mux_error.empty()) return fail("muxing failed: " + mux_error);
-  if (!options.quiet) {
-    const double took = seconds_now() - started;
-    // Frames before --from are drawn too (the scenes' state depends on them), so they count.
-    const double drawn_s = static_cast<double>(first + written) / options.fps;
-    std::fprintf(stderr, "halcyra-capture: %ld frames of %dx%d (antialiasing: %s) in %ld:%02ld, %.2fx the %.1f s of programme drawn\n",
-                 written, options.width, options.height, offscreen_antialiasing(), std::lround(took) / 60,
-                 std::lround(took) % 60, took / drawn_s, drawn_s);
+  if (!encoder_start(muxer, ffmpeg, mux_args, false, files.log)) return "cannot start " + ffmpeg;
+  const std::string error = encoder_finish(muxer);
+  if (!error.empty()) return error;
+  if (std::rename(files.muxed.c_str(), out.c_str()) != 0) return "cannot write '" + out + "': " + std::strerror(errno);
+  return "";
+}
+
+// The closing line: frames, size, antialiasing, and how long the capture took against the programme
+// time drawn. Frames before --from are drawn too (the scenes' state depends on them), so they count.
+static void capture_report(const Options& options, long first, long written, double started) {
+  const double took = seconds_now() - started;
+  const double drawn_s = static_cast<double>(first + written) / options.fps;
+  std::fprintf(stderr, "halcyra-capture: %ld frames of %dx%d (antialiasing: %s) in %ld:%02ld, %.2fx the %.1f s of programme drawn\n",
+               written, options.width, options.height, offscreen_antialiasing(), std::lround(took) / 60,
+               std::lround(took) % 60, took / drawn_s, drawn_s);
+}
+
+static int capture_video(const Options& options) {
+  const std::string ffmpeg = encoder_find_ffmpeg();
+  if (ffmpeg.empty()) return fail("ffmpeg not found on PATH (Debian: apt-get install ffmpeg)");
+  const CaptureFiles files = capture_files(options.out);
+  if (!can_create(files.video)) return fail("cannot write beside '" + options.out + "': " + std::strerror(errno));
+
+  const long first = static_cast<long>(std::ceil(options.from * options.fps - 1e-9));
+  const long last = options.to < 0 ? -1 : static_cast<long>(std::ceil(options.to * options.fps - 1e-9));  // exclusive
+  const double started = seconds_now();
+  long written = 0;
+  std::string problem = capture_encode_video(options, ffmpeg, files, first, last, &written);
+  // The soundtrack for exactly the frames written, so both tracks end together.
+  if (problem.empty())
+    problem = capture_write_audio(static_cast<double>(first) / options.fps,
+                                  std::lround(static_cast<double>(written) * audio_rate / options.fps), files.audio);
+  if (problem.empty()) {
+    problem = capture_mux(ffmpeg, files, options.out);
+    if (!problem.empty()) problem = "muxing failed: " + problem;
   }
+  capture_files_remove(files);
+  if (!problem.empty()) return fail(problem);
+  if (!options.quiet) capture_report(options, first, written, started);
   return 0;
 }
 

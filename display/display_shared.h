@@ -1,0 +1,26 @@
+// What the display layers (display_desktop.cpp, display_browser.cpp, display_offscreen.cpp) share,
+// defined in display_shared.cpp; the scenes see only display.h. Main thread.
+#pragma once
+
+// The framebuffer every layer asks for, bits: 8 each of red, green, blue and alpha, a 24-bit depth
+// buffer and an 8-bit stencil buffer.
+constexpr int display_colour_bits = 8;
+constexpr int display_depth_bits = 24;
+constexpr int display_stencil_bits = 8;
+
+struct ViewRect {
+  int x, y, width, height;  // framebuffer pixels, origin lower left
+};
+
+// The blending, depth and hint state every scene assumes, set once at open.
+void display_apply_fixed_state();
+
+// The largest 16:9 rectangle centred in a framebuffer: where the picture goes, bars around it.
+ViewRect display_letterbox(int framebuffer_width, int framebuffer_height);
+ViewRect display_viewport();  // the picture's rectangle in the open window; 1280x720 at 0,0 until set
+void display_set_viewport(ViewRect picture);  // at open
+// At open: puts the picture in the framebuffer's letterbox (viewport, and a scissor when there are
+// bars). Returns whether there are bars, which frame_clear must blacken with display_clear_bars
+// before the scene's own clear.
+bool display_fit_picture(int framebuffer_width, int framebuffer_height);
+void display_clear_bars();

@@ -1,0 +1,31 @@
+// The offscreen display layer's parts, which display_offscreen.cpp puts together: the EGL context
+// (offscreen_context.cpp), the multisampled or supersampled framebuffers the scenes draw into when
+// antialiasing is asked (offscreen_antialias.cpp), and reading a frame back (offscreen_readback.cpp,
+// whose calls are in display_offscreen.h). Main thread.
+#pragma once
+
+// A Mesa EGL display on the surfaceless platform, a pbuffer of width x height with the show's buffer
+// depths, and a desktop OpenGL context made current on it. False when any of it fails; what was made
+// is released by offscreen_context_close.
+bool offscreen_context_open(int width, int height);
+// Replaces the pbuffer by one of width x height and makes the context current on it again.
+bool offscreen_context_resize(int width, int height);
+void offscreen_context_close();  // harmless when nothing is open
+// An OpenGL or EGL entry point of the driver's, to be cast to its type; null when it has none.
+using OffscreenProc = void (*)();
+OffscreenProc offscreen_context_proc(const char* name);
+
+// With the context current: framebuffer objects to draw into with `samples` samples per pixel for a
+// picture of width x height, multisampled where the driver has the samples, else drawn at 2 or 4
+// times the size per side to be halved down. Leaves the one drawn into bound and returns
+// "multisampled" or "supersampled"; returns null, leaving none made, where the driver cannot.
+const char* offscreen_antialias_create(int width, int height, int samples);
+void offscreen_antialias_delete();  // harmless when none were made
+bool offscreen_antialias_active();
+// The size of the framebuffer the scenes draw into, pixels.
+int offscreen_antialias_drawn_width();
+int offscreen_antialias_drawn_height();
+// Leaves the picture, at the asked size, in the framebuffer that glReadPixels reads; after reading,
+// offscreen_antialias_read_done points reading back at the one drawn into.
+void offscreen_antialias_resolve();
+void offscreen_antialias_read_done();
