@@ -23,8 +23,8 @@ void music_open_device();
 // heard (at most music_start_wait later), so the frames that follow are seen with it. The page cannot
 // wait there: its frame loop holds the programme's clock instead.
 void music_start();
-// Main thread, once, before display_close: silent at once, no sync after it. Returns within half a
-// second whatever the device does.
+// Main thread, once, before display_close: silent at once, no sync after it. Returns within 0.45 s
+// whatever the device does (the desktop player's stop, free and shutdown bounds, added up).
 void music_stop();
 
 // The platform's sync callback, once per beat mark heard (the desktop's notifier thread, the page's
