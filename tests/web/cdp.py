@@ -102,7 +102,9 @@ class Browser:
             details = params["exceptionDetails"]
             self.errors.append(details.get("exception", {}).get("description", details.get("text", "")))
         elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
-            self.errors.append(params["entry"]["text"])
+            # With the resource's address, so a failed load names what failed.
+            entry = params["entry"]
+            self.errors.append(f"{entry['text']} ({entry['url']})" if entry.get("url") else entry["text"])
         elif method:
             self.events.append(method)
 

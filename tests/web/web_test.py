@@ -340,6 +340,10 @@ class Loading(unittest.TestCase):
                 shown = browser.evaluate("""[document.getElementById('loading').hidden,
                   !document.getElementById('failed').hidden, document.getElementById('failed').innerText]""")
             finally:
+                # Off the page before its server goes: a request the page still made then (Chromium's
+                # for the icon) failed with ERR_SOCKET_NOT_CONNECTED, reported in the next test.
+                browser.navigate("about:blank")
+                browser.wait_for("location.href === 'about:blank' && !window.halcyra")
                 broken.close()
         self.assertEqual(shown[:2], [True, True])
         self.assertIn("could not be loaded", shown[2])
