@@ -45,8 +45,11 @@ SoundServer::~SoundServer() {
 
 SoundServer server_start(const std::string& dir) {
   SoundServer server;
+  // No shared memory, as scripts/test's server: PulseAudio 16.1 aborts on its count of blocks imported
+  // from clients that come and go.
   server.process = process_spawn(
-      {"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-level=error",
+      {"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+       "--log-level=error",
        "--load=module-native-protocol-unix auth-anonymous=1 socket=" + dir + "/native",
        "--load=module-null-sink sink_name=recovery_sink rate=44100 channels=2"},
       {"XDG_RUNTIME_DIR=" + dir, "PULSE_RUNTIME_PATH=" + dir + "/pulse", "PULSE_SERVER"});
