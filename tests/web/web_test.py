@@ -41,8 +41,10 @@ LOUDEST_RMS = """new Promise(done => {
 AUDIO_PATH = """(halcyra.music && halcyra.music.node) ?
   (halcyra.music.node instanceof AudioWorkletNode ? 'worklet' : 'script-processor') : null"""
 # Frames of silence the music's player has played for want of a chunk (the test page's hooks); null
-# while the page is loading.
-DROPOUTS = "(window.Module && Module._web_test_music_dropouts ? Module._web_test_music_dropouts() : null)"
+# until the runtime has run: while the page reloads at the end, the new page's export wrappers exist
+# before its wasm does, and calling one threw a TypeError.
+DROPOUTS = ("(window.Module && Module.calledRun && Module._web_test_music_dropouts ? "
+            "Module._web_test_music_dropouts() : null)")
 
 server = browser = None
 
