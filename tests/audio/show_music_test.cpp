@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,10 @@ std::vector<int> playing_stream_rates() {
   ChildProcess pactl = process_spawn({"/usr/bin/pactl", "list", "sink-inputs"}, {"LC_ALL=C"});
   const ProcessResult listed = process_wait(pactl, 5.0);
   std::vector<int> rates;
-  const std::string key = "Sample Specification:";
-  for (std::size_t at = listed.out.find(key); at != std::string::npos; at = listed.out.find(key, at + 1)) {
-    const std::size_t end = listed.out.find("Hz", at);
-    const std::size_t start = listed.out.rfind(' ', end);
-    if (end != std::string::npos && start != std::string::npos && start > at) {
-      rates.push_back(std::atoi(listed.out.substr(start + 1, end - start - 1).c_str()));
-    }
+  // Each stream's format reads like "float32le 2ch 44100Hz".
+  static const std::regex format(R"(\b\d+ch (\d+)Hz\b)");
+  for (std::sregex_iterator it(listed.out.begin(), listed.out.end(), format), end; it != end; ++it) {
+    rates.push_back(std::stoi((*it)[1].str()));
   }
   return rates;
 }
