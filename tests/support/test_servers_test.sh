@@ -2,6 +2,8 @@
 # The suite's sound fixture on a state folder of its own: it starts and answers; killed, its end fails
 # naming it and the next start says so and replaces it; kept when the run asks; stopped, gone.
 set -uo pipefail
+# scripts/test keeps the suite's servers between its stages; this test's own must end when told.
+unset HALCYRA_KEEP_TEST_SERVERS
 servers=$(dirname "$0")/test-servers
 state=$(mktemp -d /tmp/halcyra-servers-test.XXXXXX)
 trap '"$servers" stop "$state"; rm -rf "$state"' EXIT
