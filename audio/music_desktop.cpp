@@ -2,7 +2,7 @@
 
 #include "assets/embedded.h"
 #include "audio/module_render.h"
-#include "audio/player.h"
+#include "audio/player/player.h"
 
 constexpr std::uint32_t music_sync_handle = 1;  // the one sync there is
 
@@ -14,10 +14,9 @@ void music_open_device() {
   player_init(music_rate);
 }
 
-// No result is looked at: a step that fails makes the ones after it fail harmlessly. The first
-// fails harmlessly too when music_open_device already opened the device.
+// No result is looked at: a step that fails (music_open_device's too) makes the ones after it fail
+// harmlessly.
 void music_start() {
-  player_init(music_rate);
   player_load(soundtrack, soundtrack_len);
   player_set_sync(music_on_mark);
   player_play();

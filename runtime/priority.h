@@ -1,13 +1,8 @@
-// How the show's threads are scheduled, named and told apart. Each call is silent and harmless where
-// the system refuses it or offers nothing for it.
+// The desktop show's scheduling: the process asks to be favoured over the machine's other work.
+// Silent and harmless where the system refuses it.
+//   priority_linux.cpp  a lower niceness
+//   priority_win32.cpp  the high priority class
 #pragma once
 
-// Main thread, first thing: asks the scheduler to favour the show; threads started later inherit it.
+// Main thread, first thing: threads started later (the sound ones) inherit it.
 void raise_priority();
-// The calling thread sleeps nearly always and must wake on time (the beat notifier), so it asks for a
-// real-time class where it may have one.
-void raise_timing_thread_priority();
-// Fine sleeps on (true) or back off (false), paired; Windows otherwise wakes sleepers on its 15.6 ms tick.
-void fine_timers(bool on);
-void name_thread(const char* name);  // as a debugger or top shows it; at most 15 characters
-long kernel_thread_id();             // for per-thread CPU figures; 0 where there is none

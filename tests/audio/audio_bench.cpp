@@ -19,7 +19,7 @@
 #include "audio/beat.h"
 #include "audio/module_render.h"
 #include "audio/music.h"
-#include "audio/player.h"
+#include "audio/player/player.h"
 #include "runtime/priority.h"
 
 namespace {

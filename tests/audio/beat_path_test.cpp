@@ -15,7 +15,7 @@
 
 #include "audio/beat.h"
 #include "audio/music.h"
-#include "audio/player.h"
+#include "audio/player/player.h"
 #include "audio_fixture.h"
 
 namespace {

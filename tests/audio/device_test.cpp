@@ -9,7 +9,7 @@
 #include "audio/beat.h"
 #include "audio/module_render.h"
 #include "audio/music.h"
-#include "audio/player.h"
+#include "audio/player/player.h"
 #include "monitor_recorder.h"
 #include "soundtrack_render.h"
 
@@ -27,6 +27,7 @@ TEST(MusicOnTheDevice, PlaysTheModuleAndStopsAtOnce) {
   ASSERT_TRUE(recorder_start(recorder)) << "no sound server: " << recorder.error;
   ASSERT_TRUE(recorder_wait(recorder, recorder_chunk_frames, 5.0));
 
+  music_open_device();
   music_start();
   std::this_thread::sleep_for(std::chrono::duration<double>(played_seconds));
   const std::size_t frames_before_stop = recorder.frames.load();

@@ -12,7 +12,7 @@
 #include "assets/embedded.h"
 #include "audio/module_render.h"
 #include "audio/music.h"
-#include "audio/player.h"
+#include "audio/player/player.h"
 #include "monitor_recorder.h"
 #include "soundtrack_render.h"
 
@@ -43,6 +43,7 @@ TEST(MusicStart, ReturnsWithinAFrameOfTheFirstRowBeingHeard) {
     ASSERT_TRUE(recorder_start(recorder)) << "no sound server: " << recorder.error;
     ASSERT_TRUE(recorder_wait(recorder, music_rate, 5.0));
 
+    music_open_device();
     const double called = player_clock();
     music_start();
     const double returned = player_clock();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "audio/music.h"
-#include "audio/player.h"
+#include "audio/player/player.h"
 #include "monitor_recorder.h"
 
 namespace {
@@ -70,6 +70,7 @@ AfterStart sound_after_start(double seconds, bool fail) {
   if (!recorder_start(recorder) || !recorder_wait(recorder, recorder_chunk_frames, 5.0)) return {false, 0};
   const std::size_t from = recorder.frames.load();
   failing.store(fail);
+  music_open_device();
   music_start();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const std::size_t to = recorder.frames.load();

@@ -3,7 +3,8 @@ the show with its sound and beats started together (also where a browser has no 
 hidden page pausing both, Esc back to the play screen, still frames against halcyra-capture's, and a
 whole run without a console error, with the music's dropouts counted and the frame rate by scene kind
 printed.
-Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [unittest arguments]"""
+Usage: web_test.py PAGE_DIR HALCYRA_CAPTURE SOUNDTRACK_MOD [--whole-run | --not-whole-run] [unittest arguments]
+--whole-run runs only the whole unattended run, --not-whole-run every other test unittest finds here."""
 
 import base64
 import os
@@ -20,6 +21,14 @@ from cdp import Browser, PageServer  # noqa: E402
 
 PAGE_DIR, CAPTURE, SOUNDTRACK = sys.argv[1:4]
 del sys.argv[1:4]
+# The whole run is a suite test of its own, so that it can run beside the other whole-show runs; the
+# rest are whatever this file holds, so a new test is never left out of the suite.
+WHOLE_RUN = "test_whole_run_ends_on_the_play_screen_without_errors"
+PART = None  # None: every test; True: the whole run alone; False: all but it
+for flag, part in (("--whole-run", True), ("--not-whole-run", False)):
+    if flag in sys.argv:
+        sys.argv.remove(flag)
+        PART = part
 
 FRAME = 1.0 / 60.0
 # A browser where fullscreen is refused, as in an iframe without allowfullscreen.
@@ -396,6 +405,20 @@ class StillFrames(unittest.TestCase):
             print(f"web still {seconds:5.1f} s: largest difference {r['max']} at ({r['x']}, {r['y']}), "
                   f"{r['over']} pixels past {self.SAME}, mean {r['mean']:.3f}", file=sys.stderr)
         self.assertEqual(browser.errors, [])
+
+
+def load_tests(loader, tests, pattern):
+    if PART is None:
+        return tests
+    picked = unittest.TestSuite()
+    stack = [tests]
+    while stack:
+        item = stack.pop()
+        if isinstance(item, unittest.TestSuite):
+            stack.extend(item)
+        elif (getattr(item, "_testMethodName", "") == WHOLE_RUN) == PART:
+            picked.addTest(item)
+    return picked
 
 
 if __name__ == "__main__":

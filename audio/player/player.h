@@ -5,7 +5,10 @@
 //   player.cpp         this interface: the music on the device, its start, stop and exit
 //   sound_device.cpp   the device thread, which alone calls PortAudio, and the audio callback
 //   mark_notifier.cpp  the marks' queue and the notifier thread
-//   sound_quiet.cpp    the sound libraries kept off stderr
+//   bounded.h          the one deadline wait, and threads waited for only so long
+//   threads_*.cpp      thread names, classes and timers, one file per platform
+//   device_probe_*.cpp whether a lost output is back, one file per platform
+//   sound_quiet_*.cpp  the sound libraries kept off stderr, one file per platform
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -38,12 +41,14 @@ void player_shutdown();
 // Seconds on the monotonic clock that marks are scheduled on. Any thread.
 double player_clock();
 
-// The mark being delivered; valid only inside the sync call, on the notifier thread.
+// A beat mark on its way from the audio thread, which stamps it, to the sync call.
 struct PlayerMark {
   double due;          // player_clock() seconds at which the row is heard
   std::int32_t order;  // where the row stands in the order list
   std::int32_t row;
+  std::uint32_t x;     // the E8x command's x, 0..15
 };
+// The mark being delivered; valid only inside the sync call, on the notifier thread.
 PlayerMark player_delivering();
 
 // Counters for the benchmark; any thread, approximate while playing.

@@ -3,24 +3,17 @@
 #pragma once
 #include <cstdint>
 
-struct QueuedMark {
-  double due;          // sound_clock() seconds at which the row is heard
-  std::int32_t order;  // where the row stands in the order list
-  std::int32_t row;
-  std::uint32_t x;     // the E8x command's x, 0..15
-};
-
-using MarkSyncProc = void (*)(std::uint32_t x);
+#include "audio/player/player.h"
 
 struct MarkNotifier;
 
 // Main thread: starts the notifier thread, with no sync installed. Null when it cannot be started.
 MarkNotifier* notifier_start();
 // Main thread: every mark heard from now on calls `proc` on the notifier thread.
-void notifier_set_sync(MarkNotifier& notifier, MarkSyncProc proc);
+void notifier_set_sync(MarkNotifier& notifier, PlayerSyncProc proc);
 // Audio thread; never blocks or allocates. Marks are pushed in the order they are heard; a full
 // queue drops the mark.
-void notifier_push(MarkNotifier& notifier, const QueuedMark& mark);
+void notifier_push(MarkNotifier& notifier, const PlayerMark& mark);
 // Main thread or the exit hook: pending and later marks are dropped, and no sync call begins after
 // this returns. Waits at most `timeout` seconds for a call already under way.
 void notifier_disable(MarkNotifier& notifier, double timeout);
@@ -28,5 +21,5 @@ void notifier_disable(MarkNotifier& notifier, double timeout);
 // one held in a sync call past the wait is left to the process's exit.
 void notifier_end(MarkNotifier* notifier, double timeout);
 
-QueuedMark notifier_current(const MarkNotifier& notifier);     // only inside the sync call
+PlayerMark notifier_current(const MarkNotifier& notifier);     // only inside the sync call
 std::uint64_t notifier_dropped(const MarkNotifier& notifier);  // marks a full queue dropped; any thread

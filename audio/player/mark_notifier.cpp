@@ -1,6 +1,6 @@
 // Owns the mark queue and the notifier thread ("halcyra-beats"); the audio thread pushes, the
 // notifier thread pops and calls the sync, the main thread installs, disables and ends it.
-#include "audio/mark_notifier.h"
+#include "audio/player/mark_notifier.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +9,9 @@
 #include <new>
 #include <thread>
 
-#include "audio/sound_clock.h"
-#include "runtime/priority.h"
+#include "audio/player/bounded.h"
+#include "audio/player/sound_clock.h"
+#include "audio/player/threads.h"
 
 // Marks waiting to be heard. The device runs about 50 ms ahead and marks come at most a row (103 ms)
 // apart per channel, so a handful is the most ever pending.
@@ -24,7 +25,7 @@ constexpr double notifier_idle_sleep = 0.02;
 
 struct MarkNotifier {
   // Single producer (audio thread), single consumer (notifier); indices only grow.
-  QueuedMark queue[notifier_capacity];
+  PlayerMark queue[notifier_capacity];
   std::atomic<std::uint32_t> head{0};  // written by the audio thread
   std::atomic<std::uint32_t> tail{0};  // written by the notifier
   // 1 once something was pushed or an end was asked for since the notifier last looked. A level,
@@ -36,29 +37,21 @@ struct MarkNotifier {
   std::condition_variable wake_signal;
   std::atomic<std::uint64_t> dropped{0};
 
-  std::atomic<MarkSyncProc> sync{nullptr};
+  std::atomic<PlayerSyncProc> sync{nullptr};
   std::atomic<bool> enabled{false};  // false: pending marks are dropped, not delivered
   std::atomic<int> delivering{0};    // 1 while the notifier may be inside the sync call
-  QueuedMark current{};              // notifier thread: the mark being delivered
+  PlayerMark current{};              // notifier thread: the mark being delivered
 
-  std::thread* thread = nullptr;
-  std::atomic<bool> quit{false};
-  std::atomic<bool> finished{false};  // set by the thread as its last step
+  BoundedThread thread;
 };
-
-// Waits for `busy` to clear, at most `timeout` seconds.
-static void notifier_wait_while(const std::atomic<int>& busy, double timeout) {
-  const double deadline = sound_clock() + timeout;
-  while (busy.load() && sound_clock() < deadline) std::this_thread::yield();
-}
 
 // The seq_cst pair delivering/enabled lets notifier_disable wait out a call that already began, and
 // guarantees that none begins after it returns.
-static void notifier_deliver(MarkNotifier& n, const QueuedMark& mark) {
+static void notifier_deliver(MarkNotifier& n, const PlayerMark& mark) {
   n.delivering.store(1);
   if (n.enabled.load()) {
     n.current = mark;
-    if (const MarkSyncProc proc = n.sync.load()) proc(mark.x);
+    if (const PlayerSyncProc proc = n.sync.load()) proc(mark.x);
   }
   n.delivering.store(0);
 }
@@ -66,7 +59,7 @@ static void notifier_deliver(MarkNotifier& n, const QueuedMark& mark) {
 static void notifier_main(MarkNotifier* n) {
   name_thread("halcyra-beats");
   raise_timing_thread_priority();
-  while (!n->quit.load()) {
+  while (!n->thread.quit.load()) {
     // Cleared before looking, so a push that comes after the look leaves it set and is not slept through.
     n->wake.store(0);
     const std::uint32_t tail = n->tail.load(std::memory_order_relaxed);
@@ -77,7 +70,7 @@ static void notifier_main(MarkNotifier* n) {
                               [n] { return n->wake.load() != 0; });
       continue;
     }
-    const QueuedMark mark = n->queue[tail % notifier_capacity];
+    const PlayerMark mark = n->queue[tail % notifier_capacity];
     const double now = sound_clock();
     if (now >= mark.due || !n->enabled.load()) {
       n->tail.store(tail + 1, std::memory_order_release);
@@ -87,28 +80,25 @@ static void notifier_main(MarkNotifier* n) {
     // Marks are queued in the order they are heard, so nothing comes due before this one.
     std::this_thread::sleep_until(sound_clock_point(std::min(mark.due, now + notifier_max_sleep)));
   }
-  n->finished.store(true);
 }
 
 MarkNotifier* notifier_start() {
   auto* n = new (std::nothrow) MarkNotifier;
   if (!n) return nullptr;
-  // A system out of threads makes std::thread throw: then there are no beats.
-  try {
-    n->thread = new std::thread(notifier_main, n);
-  } catch (const std::exception&) {
+  // A system out of threads: then there are no beats.
+  if (!bounded_thread_start(n->thread, notifier_main, n)) {
     delete n;
     return nullptr;
   }
   return n;
 }
 
-void notifier_set_sync(MarkNotifier& n, MarkSyncProc proc) {
+void notifier_set_sync(MarkNotifier& n, PlayerSyncProc proc) {
   n.sync.store(proc);
   n.enabled.store(true);
 }
 
-void notifier_push(MarkNotifier& n, const QueuedMark& mark) {
+void notifier_push(MarkNotifier& n, const PlayerMark& mark) {
   const std::uint32_t head = n.head.load(std::memory_order_relaxed);
   if (head - n.tail.load(std::memory_order_acquire) >= notifier_capacity) {
     n.dropped.fetch_add(1, std::memory_order_relaxed);
@@ -127,29 +117,21 @@ void notifier_push(MarkNotifier& n, const QueuedMark& mark) {
 
 void notifier_disable(MarkNotifier& n, double timeout) {
   n.enabled.store(false);
-  notifier_wait_while(n.delivering, timeout);
+  wait_within(timeout, [&n] { return n.delivering.load() == 0; });
 }
 
 void notifier_end(MarkNotifier* n, double timeout) {
   if (!n) return;
-  n->quit.store(true);
+  n->thread.quit.store(true);
   n->wake.store(1);
   {
     std::lock_guard lock(n->wake_lock);
     n->wake_signal.notify_one();
   }
-  const double deadline = sound_clock() + timeout;
-  while (!n->finished.load() && sound_clock() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!n->finished.load()) {
-    n->thread->detach();
-    return;
-  }
-  n->thread->join();
-  delete n->thread;
-  delete n;
+  if (bounded_thread_join(n->thread, timeout)) delete n;
 }
 
-QueuedMark notifier_current(const MarkNotifier& n) {
+PlayerMark notifier_current(const MarkNotifier& n) {
   return n.current;
 }
 

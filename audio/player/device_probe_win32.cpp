@@ -1,6 +1,6 @@
 // Device thread: Windows offers no cheaper question than opening the stream, which the device's
 // back-off already paces.
-#include "audio/device_probe.h"
+#include "audio/player/device_probe.h"
 
 bool device_probe_output() {
   return true;

@@ -5,7 +5,7 @@
 // restart position; one sync on E8x rows delivered when heard; immediate stop; quiet failure; a lost
 // device reopened in the background, the music resumed where it would have been had it never stopped.
 // Missing: choice of device, volume, seeking, more than one sync, pausing.
-#include "audio/player.h"
+#include "audio/player/player.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,12 +14,13 @@
 #include <new>
 #include <thread>
 
-#include "audio/mark_notifier.h"
 #include "audio/module_render.h"
-#include "audio/sound_clock.h"
-#include "audio/sound_device.h"
-#include "audio/sound_quiet.h"
-#include "runtime/priority.h"
+#include "audio/player/bounded.h"
+#include "audio/player/mark_notifier.h"
+#include "audio/player/sound_clock.h"
+#include "audio/player/sound_device.h"
+#include "audio/player/sound_quiet.h"
+#include "audio/player/threads.h"
 
 // How long player_stop waits for the device to drop its output, seconds. A device that answers does
 // it in milliseconds; one that does not must not hold the show's end.
@@ -39,16 +40,19 @@ constexpr std::size_t player_scratch_frames = 1024;
 struct PlayerState {
   SoundDevice* device = nullptr;
   MarkNotifier* notifier = nullptr;
-  // The main thread's while nothing renders; the audio thread's while rendering is on; the device
-  // thread's inside player_reopening. Decodes at the stream's rate, which the device gives with
-  // each callback and reopening.
+  // The render and the three after it have one owner at a time, handed over only while no other
+  // thread can run on them: the main thread's while nothing renders (player_play resets them before
+  // the device renders, player_free closes after the device confirmed the stop); the audio thread's
+  // while rendering is on; the device thread's inside player_reopening, the stream stopped. Decodes
+  // at the stream's rate, which the device gives with each callback and reopening.
   ModuleRender render;
+  bool resyncing = false;  // the next music must land where the music should be by now
+  std::uint64_t rendered = 0;  // frames of music decoded since order 0 row 0, dropped ones too
+  std::int16_t scratch[2 * player_scratch_frames];  // music decoded to be dropped
+
   bool played = false;     // main thread: a replay starts again from order 0
   bool stopped = true;     // main thread: the device confirmed that nothing renders
   bool stop_asked = false; // main thread: the device was asked once and is not asked again
-  bool resyncing = false;  // the next music must land where the music should be by now
-  std::uint64_t rendered = 0;  // frames of music decoded since order 0 row 0, dropped ones too
-  std::int16_t scratch[2 * player_scratch_frames];
 
   // player_clock() seconds at which order 0 row 0 was (or will be) heard; 0 until the audio thread
   // knows. Every later frame is due at this plus its index over the rate.
@@ -72,7 +76,7 @@ struct PlayerStamp {
 static void player_queue_mark(void* user, const RenderMark& mark) {
   const PlayerStamp& stamp = *static_cast<const PlayerStamp*>(user);
   const PlayerState& s = *stamp.state;
-  notifier_push(*s.notifier, QueuedMark{stamp.buffer_heard + static_cast<double>(mark.frame) / s.render.rate,
+  notifier_push(*s.notifier, PlayerMark{stamp.buffer_heard + static_cast<double>(mark.frame) / s.render.rate,
                                         mark.order, mark.row, mark.x});
 }
 
@@ -216,11 +220,9 @@ double player_wait_heard(double timeout, double lead) {
   PlayerState* s = player.load();
   if (!s || s->stopped) return 0.0;
   const double deadline = player_clock() + timeout;
-  double heard = 0.0;
-  while ((heard = s->started_heard.load()) == 0.0) {
-    if (player_clock() >= deadline || device_failed(*s->device)) return 0.0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  wait_within(timeout, [s] { return s->started_heard.load() != 0.0 || device_failed(*s->device); });
+  const double heard = s->started_heard.load();
+  if (heard == 0.0) return 0.0;
   std::this_thread::sleep_until(sound_clock_point(std::min(heard - lead, deadline)));
   return heard;
 }
@@ -255,9 +257,8 @@ void player_shutdown() {
 
 PlayerMark player_delivering() {
   const PlayerState* s = player.load();
-  if (!s) return PlayerMark{0.0, -1, -1};
-  const QueuedMark mark = notifier_current(*s->notifier);
-  return PlayerMark{mark.due, mark.order, mark.row};
+  if (!s) return PlayerMark{0.0, -1, -1, 0};
+  return notifier_current(*s->notifier);
 }
 
 PlayerStats player_stats() {

@@ -1,6 +1,6 @@
 // Owns PortAudio and the stream. The device thread ("halcyra-sound") makes every PortAudio call; the
 // audio thread runs device_callback; the main thread only sets atomics and waits with a deadline.
-#include "audio/sound_device.h"
+#include "audio/player/sound_device.h"
 
 #include <portaudio.h>
 
@@ -13,9 +13,10 @@
 #include <new>
 #include <thread>
 
-#include "audio/device_probe.h"
-#include "audio/sound_clock.h"
-#include "runtime/priority.h"
+#include "audio/player/bounded.h"
+#include "audio/player/device_probe.h"
+#include "audio/player/sound_clock.h"
+#include "audio/player/threads.h"
 
 // How far ahead of the speaker the device is asked to run, seconds: enough to ride out a busy
 // moment of the machine, short enough that a stop is heard at once and marks queue only a few.
@@ -50,7 +51,7 @@ constexpr int device_no_host_api = -1;
 struct SoundDevice {
   int fallback_rate = 0;
   DeviceHooks hooks{};
-  std::thread* thread = nullptr;
+  BoundedThread thread;
 
   // Device thread only.
   PaStream* stream = nullptr;
@@ -73,8 +74,6 @@ struct SoundDevice {
   std::atomic<bool> want_render{false};
   std::atomic<std::uint32_t> abort_asked{0};
   std::atomic<std::uint32_t> abort_done{0};
-  std::atomic<bool> quit{false};
-  std::atomic<bool> finished{false};  // set by the device thread as its last step
   std::atomic<bool> failed{false};
   std::atomic<bool> release_asked{false};  // the exit hook's: close everything, then stay parked
   std::atomic<bool> released{false};       // the device thread closed the stream and PortAudio for it
@@ -245,14 +244,13 @@ static void device_main(SoundDevice* d) {
     if (!device_open(*d) || !device_start_stream(*d)) {
       device_close(*d);
       d->failed.store(true);
-      d->finished.store(true);
       return;
     }
     d->probe_trusted = probe_found;
   }
   double next_try = 0.0;  // sound_clock() seconds: no reopening is tried before
   double retry_wait = device_retry_shortest;
-  while (!d->quit.load()) {
+  while (!d->thread.quit.load()) {
     {
       std::lock_guard portaudio(device_portaudio());
       if (d->release_asked.load() && !d->released.load()) {
@@ -293,11 +291,11 @@ static void device_main(SoundDevice* d) {
     if (d->released.load()) {
       // Parked for the process's exit: a thread that ends itself inside the exit meets its
       // thread-local teardown half done.
-      d->wake.wait(lock, [d] { return d->quit.load(); });
+      d->wake.wait(lock, [d] { return d->thread.quit.load(); });
       continue;
     }
     d->wake.wait_until(lock, sound_clock_point(sound_clock() + device_watch_interval), [d] {
-      return d->quit.load() || d->abort_asked.load() != d->abort_done.load() ||
+      return d->thread.quit.load() || d->abort_asked.load() != d->abort_done.load() ||
              (d->release_asked.load() && !d->released.load()) ||
              (d->want_stream.load() && !d->quiesced.load() && !d->running && d->stream);
     });
@@ -306,7 +304,6 @@ static void device_main(SoundDevice* d) {
     std::lock_guard portaudio(device_portaudio());
     device_close(*d);
   }
-  d->finished.store(true);
 }
 
 static void device_notify(SoundDevice& d) {
@@ -314,26 +311,13 @@ static void device_notify(SoundDevice& d) {
   d.wake.notify_one();
 }
 
-// Waits until `done` holds, at most `timeout` seconds; whether it held.
-template <typename Done>
-static bool device_wait(double timeout, Done done) {
-  const double deadline = sound_clock() + timeout;
-  while (!done()) {
-    if (sound_clock() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 SoundDevice* device_start(int fallback_rate, DeviceHooks hooks) {
   auto* d = new (std::nothrow) SoundDevice;
   if (!d) return nullptr;
   d->fallback_rate = fallback_rate;
   d->hooks = hooks;
-  // A system out of threads makes std::thread throw: then there is no sound.
-  try {
-    d->thread = new std::thread(device_main, d);
-  } catch (const std::exception&) {
+  // A system out of threads: then there is no sound.
+  if (!bounded_thread_start(d->thread, device_main, d)) {
     delete d;
     return nullptr;
   }
@@ -357,27 +341,24 @@ bool device_abort(SoundDevice& d, double timeout) {
   d.want_stream.store(false);
   const std::uint32_t asked = d.abort_asked.fetch_add(1) + 1;
   device_notify(d);
-  return device_wait(timeout, [&d, asked] { return d.abort_done.load() == asked || d.finished.load(); });
+  return wait_within(timeout, [&d, asked] { return d.abort_done.load() == asked || d.thread.finished.load(); });
 }
 
 bool device_end(SoundDevice* d, double timeout) {
   if (!d) return true;
-  d->quit.store(true);
+  d->thread.quit.store(true);
   device_notify(*d);
-  if (!device_wait(timeout, [d] { return d->finished.load(); })) {
+  if (!bounded_thread_join(d->thread, timeout)) {
     device_quiesce(*d, 0.0);
-    d->thread->detach();
     return false;
   }
-  d->thread->join();
-  delete d->thread;
   delete d;
   return true;
 }
 
 void device_quiesce(SoundDevice& d, double timeout) {
   d.quiesced.store(true);
-  device_wait(timeout, [&d] { return d.in_callback.load() == 0 && d.in_hook.load() == 0; });
+  wait_within(timeout, [&d] { return d.in_callback.load() == 0 && d.in_hook.load() == 0; });
 }
 
 bool device_release(SoundDevice& d, double timeout) {
@@ -385,7 +366,7 @@ bool device_release(SoundDevice& d, double timeout) {
   d.want_render.store(false);
   d.release_asked.store(true);
   device_notify(d);
-  return device_wait(timeout, [&d] { return d.released.load() || d.finished.load(); });
+  return wait_within(timeout, [&d] { return d.released.load() || d.thread.finished.load(); });
 }
 
 // A literal, so that any thread may keep it: PortAudio's own names go with Pa_Terminate.

@@ -1,7 +1,6 @@
 // Owns the sound libraries' reporting hooks; runs once on the main thread before any device call.
-#include "audio/sound_quiet.h"
+#include "audio/player/sound_quiet.h"
 
-#ifdef __linux__
 #include <alsa/asoundlib.h>
 #ifdef HALCYRA_PLAYER_JACK
 #include <jack/jack.h>
@@ -10,15 +9,12 @@
 
 #include <initializer_list>
 #endif
-#endif
 
 // Exported by the PortAudio library, though its header is internal: where its failing-stream reports
 // ("Expression '...' failed in ...") go. The show links PortAudio statically everywhere to reach it.
 extern "C" void PaUtil_SetDebugPrintFunction(void (*print)(const char*));
 
 static void sound_quiet_portaudio(const char*) {}
-
-#ifdef __linux__
 static void sound_quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 static void sound_quiet_jack(const char*) {}
 
@@ -37,12 +33,9 @@ static void sound_quiet_jack_library() {
   }
 #endif
 }
-#endif
 
 void sound_libraries_quiet() {
   PaUtil_SetDebugPrintFunction(sound_quiet_portaudio);
-#ifdef __linux__
   snd_lib_error_set_handler(sound_quiet_alsa);
   sound_quiet_jack_library();
-#endif
 }

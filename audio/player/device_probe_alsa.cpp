@@ -1,7 +1,7 @@
 // Device thread, PortAudio terminated: asks ALSA whether its default PCM opens. Through the sound
 // server's plugin that is one connection attempt, 2 to 6 ms of CPU, where restarting PortAudio probes
 // every card and JACK (about 0.2 s).
-#include "audio/device_probe.h"
+#include "audio/player/device_probe.h"
 
 #include <alsa/asoundlib.h>
 

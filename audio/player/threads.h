@@ -1,0 +1,13 @@
+// What the player's threads ask of the system: names, a real-time class and fine timers. Each call is
+// silent and harmless where the system refuses it or offers nothing for it.
+//   threads_linux.cpp  pthreads, SCHED_FIFO
+//   threads_win32.cpp  the highest thread priority, the multimedia timer
+#pragma once
+
+// The calling thread sleeps nearly always and must wake on time (the beat notifier), so it asks for a
+// real-time class where it may have one.
+void raise_timing_thread_priority();
+// Fine sleeps on (true) or back off (false), paired; Windows otherwise wakes sleepers on its 15.6 ms tick.
+void fine_timers(bool on);
+void name_thread(const char* name);  // as a debugger or top shows it; at most 15 characters
+long kernel_thread_id();             // for per-thread CPU figures; 0 where there is none
