@@ -26,9 +26,12 @@ constexpr double device_target_latency = 0.05;
 constexpr double device_plausible_latency = 1.0;
 // Pa_StartStream fills the device's buffer with callbacks in quick succession before the device
 // starts pulling, and how long the device then takes to start is reported nowhere (through the
-// PulseAudio plugin, 0.4 to 1.6 s measured). A callback that had to wait at least this share of its
-// own length shows the device is pulling; until then only silence goes out, so nothing rendered is
-// stamped with a time that was not true.
+// PulseAudio plugin, 0.4 to 1.7 s measured). Once the callbacks have filled the latency the stream
+// stated, one that had to wait at least this share of its own length shows the device is pulling;
+// until then only silence goes out, so nothing rendered is stamped with a time that was not true.
+// A wait while the buffer still fills is the machine's (a busy moment, a round trip to the sound
+// server), not the device's: taken for a pull, it stamped the music as heard up to the device's
+// whole start (over a second) before it was.
 constexpr double device_pull_wait_share = 0.5;
 // If the device never makes a callback wait, it is taken as pulling after this much silence, s.
 constexpr double device_max_priming = 1.7;
@@ -110,8 +113,10 @@ static void device_silence(std::int16_t* out, unsigned long frames) {
 static bool device_callback_pulling(SoundDevice& d, double entered, unsigned long frames) {
   if (d.pulling) return true;
   const double length = static_cast<double>(frames) / d.rate.load(std::memory_order_relaxed);
-  d.pulling = (d.previous_entered > 0.0 && entered - d.previous_entered >= device_pull_wait_share * length) ||
-              d.primed >= device_max_priming;
+  // Half a callback over: the stated latency is rarely a whole number of callbacks.
+  const bool filled = d.primed >= d.stated_latency.load(std::memory_order_relaxed) + 0.5 * length;
+  const bool waited = d.previous_entered > 0.0 && entered - d.previous_entered >= device_pull_wait_share * length;
+  d.pulling = (filled && waited) || d.primed >= device_max_priming;
   d.previous_entered = entered;
   if (!d.pulling) d.primed += length;
   return d.pulling;
