@@ -173,6 +173,7 @@ static bool player_exit_hook_at_play = false;
 bool player_init(int fallback_rate) {
   if (player.load()) return false;
   sound_libraries_quiet();
+  settle_before_threads();
   auto* s = new (std::nothrow) PlayerState;
   if (!s) return false;
   s->notifier = notifier_start();

@@ -1,8 +1,11 @@
 // What the player's threads ask of the system: names, a real-time class and fine timers. Each call is
 // silent and harmless where the system refuses it or offers nothing for it.
 //   threads_linux.cpp  pthreads, SCHED_FIFO
-//   threads_win32.cpp  the highest thread priority, the multimedia timer
+//   threads_win32.cpp  the highest thread priority, the multimedia timer, the first window call
 #pragma once
+
+// Main thread, before the player starts its first thread: what must not race with the display's start.
+void settle_before_threads();
 
 // The calling thread sleeps nearly always and must wake on time (the beat notifier), so it asks for a
 // real-time class where it may have one.

@@ -5,6 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// Nothing here races the display's start.
+void settle_before_threads() {}
+
 // The lowest real-time priority is enough to run ahead of every ordinary thread, and a thread that
 // wakes for microseconds costs the others nothing.
 void raise_timing_thread_priority() {
