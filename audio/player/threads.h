@@ -1,5 +1,6 @@
-// What the player's threads ask of the system: names, a real-time class and fine timers. Each call is
-// silent and harmless where the system refuses it or offers nothing for it.
+// What the player's threads ask of the system: names, a real-time class, fine timers, and what must be
+// settled before they start. Each call is silent and harmless where the system refuses it or offers
+// nothing for it.
 //   threads_linux.cpp  pthreads, SCHED_FIFO
 //   threads_win32.cpp  the highest thread priority, the multimedia timer, the first window call
 #pragma once
