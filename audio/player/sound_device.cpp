@@ -153,9 +153,11 @@ static int device_callback(const void*, void* output, unsigned long frames, cons
 }
 
 // Device thread, PortAudio initialised: tries the host API that reports output timing best first
-// (WASAPI, where there is one), then the system's default output; each at the device's own rate,
-// then at the fallback.
+// (WASAPI, where there is one), then the system's default output; each at the device's own rate (the
+// sound server's, where the system has one, so that nothing converts the music on its way), then at
+// the fallback.
 static bool device_open_stream(SoundDevice& d) {
+  const int server_rate = device_probe_rate();
   const PaHostApiIndex wasapi = Pa_HostApiTypeIdToHostApiIndex(paWASAPI);
   const PaHostApiInfo* wasapi_info = wasapi < 0 ? nullptr : Pa_GetHostApiInfo(wasapi);
   const PaDeviceIndex candidates[] = {wasapi_info ? wasapi_info->defaultOutputDevice : paNoDevice,
@@ -168,7 +170,7 @@ static bool device_open_stream(SoundDevice& d) {
     output.channelCount = 2;
     output.sampleFormat = paInt16;
     output.suggestedLatency = std::max(info->defaultLowOutputLatency, device_target_latency);
-    const int own_rate = static_cast<int>(info->defaultSampleRate + 0.5);
+    const int own_rate = server_rate > 0 ? server_rate : static_cast<int>(info->defaultSampleRate + 0.5);
     const int rates[] = {own_rate, d.fallback_rate};
     for (std::size_t i = 0; i < std::size(rates); ++i) {
       const int rate = rates[i];
