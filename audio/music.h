@@ -19,10 +19,15 @@ constexpr double music_picture_lead = 1.0 / 60.0;
 // Main thread, before display_open; returns at once. The output device starts up, playing silence,
 // while the window opens, so music_start has only the module left to start.
 void music_open_device();
-// Main thread, once, after music_open_device and display_open. Returns music_picture_lead before the
-// music's first row is heard (at most music_start_wait later), so the frames that follow are seen
-// with it. The page cannot wait there: its frame loop holds the programme's clock instead.
+// Main thread, once, after music_open_device and display_open: the module starts; returns at once.
 void music_start();
+// Main thread, after music_start, until it says true: waits at most `look` seconds for the output to
+// start, and once it has, until music_picture_lead before the music's first row is heard, so the
+// frames that follow are seen with it. True then, or when there is no music to wait for, or
+// music_start_wait after music_start; false while the output has not yet started, so the caller
+// can look at its window in between. The page cannot wait: its frame loop holds the programme's
+// clock instead, and this says true at once.
+bool music_started(double look);
 // Main thread, once, before display_close: silent at once, no sync after it. Returns within 0.45 s
 // whatever the device does (the desktop player's stop, free and shutdown bounds, added up).
 void music_stop();

@@ -139,6 +139,10 @@ void music_start() {
   web_music_feed();
 }
 
+bool music_started(double) {
+  return true;
+}
+
 void music_stop() {
   if (!web_music.playing) return;
   web_music.playing = false;

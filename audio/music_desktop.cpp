@@ -14,13 +14,20 @@ void music_open_device() {
   player_init(music_rate);
 }
 
+// player_clock() seconds after which the music's start is no longer waited for.
+static double music_hold_until = 0.0;
+
 // No result is looked at: a step that fails (music_open_device's too) makes the ones after it fail
 // harmlessly.
 void music_start() {
   player_load(soundtrack, soundtrack_len);
   player_set_sync(music_on_mark);
   player_play();
-  player_wait_heard(music_start_wait, music_picture_lead);
+  music_hold_until = player_clock() + music_start_wait;
+}
+
+bool music_started(double look) {
+  return player_wait_heard(look, music_picture_lead, music_hold_until);
 }
 
 void music_stop() {

@@ -4,4 +4,7 @@
 
 void music_open_device() {}
 void music_start() {}
+bool music_started(double) {
+  return true;
+}
 void music_stop() {}

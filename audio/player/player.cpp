@@ -217,15 +217,17 @@ bool player_play() {
   return true;
 }
 
-double player_wait_heard(double timeout, double lead) {
+bool player_wait_heard(double look, double lead, double hold_until) {
   PlayerState* s = player.load();
-  if (!s || s->stopped) return 0.0;
-  const double deadline = player_clock() + timeout;
-  wait_within(timeout, [s] { return s->started_heard.load() != 0.0 || device_failed(*s->device); });
+  if (!s || s->stopped) return true;
+  const double look_until = std::min(player_clock() + look, hold_until);
+  wait_within(look_until - player_clock(),
+              [s] { return s->started_heard.load() != 0.0 || device_failed(*s->device); });
   const double heard = s->started_heard.load();
-  if (heard == 0.0) return 0.0;
-  std::this_thread::sleep_until(sound_clock_point(std::min(heard - lead, deadline)));
-  return heard;
+  if (heard == 0.0) return device_failed(*s->device) || player_clock() >= hold_until;
+  // Known at the first render, a stream's latency ahead: a short sleep, not worth looking up from.
+  std::this_thread::sleep_until(sound_clock_point(std::min(heard - lead, hold_until)));
+  return true;
 }
 
 void player_stop() {

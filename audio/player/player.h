@@ -25,10 +25,11 @@ bool player_load(const void* data, std::size_t size);
 // Every E8x row heard calls `proc` on the notifier thread, one call per channel.
 bool player_set_sync(PlayerSyncProc proc);
 bool player_play();   // from order 0, row 0, on the device's next buffer
-// Waits until `lead` seconds before order 0 row 0 is heard, at most `timeout` seconds; returns the
-// moment it is heard in player_clock() seconds, or 0 when it is not known by then (no music, a
-// device that never starts).
-double player_wait_heard(double timeout, double lead);
+// Waits at most `look` seconds for the moment order 0 row 0 is heard to be known; once it is, until
+// `lead` seconds before it. Never past `hold_until` (player_clock() seconds). Whether the wait is
+// over: that moment came, the music will never be heard (no music, a failed device) or hold_until
+// passed; false while the device has not yet started, so the caller can look at its window between.
+bool player_wait_heard(double look, double lead, double hold_until);
 // Silent at once: the output already queued to the device is dropped, and a lost device is no
 // longer reopened. Waits at most 0.15 s for a device that does not answer, which then stays as it is.
 void player_stop();

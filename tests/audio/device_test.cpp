@@ -29,6 +29,7 @@ TEST(MusicOnTheDevice, PlaysTheModuleAndStopsAtOnce) {
 
   music_open_device();
   music_start();
+  while (!music_started(1.0)) {}
   std::this_thread::sleep_for(std::chrono::duration<double>(played_seconds));
   const std::size_t frames_before_stop = recorder.frames.load();
   const double stop_called = player_clock();

@@ -1,5 +1,6 @@
-// music_start returns when the module's first row is heard, so the programme's time 0 is that moment:
-// measured on the real default output (under ./scripts/test, a PulseAudio null sink) from its monitor.
+// music_started says true when the module's first row is heard, so the programme's time 0 is that
+// moment, though the boot looks at its window every frame while it waits: measured on the real default
+// output (under ./scripts/test, a PulseAudio null sink) from its monitor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ constexpr double worst_run_seconds = 2.0 / 60.0;
 constexpr int runs = 3;
 constexpr double played_seconds = 1.0;
 constexpr int onset_threshold = 64;  // above the server's rounding, below the opening's first sound
+constexpr double boot_look_s = 1.0 / 60.0;  // as the boot asks, looking at its window between
 
 TEST(MusicStart, ReturnsWithinAFrameOfTheFirstRowBeingHeard) {
   const std::vector<std::int16_t> reference = soundtrack_opening(played_seconds);
@@ -46,6 +48,7 @@ TEST(MusicStart, ReturnsWithinAFrameOfTheFirstRowBeingHeard) {
     music_open_device();
     const double called = player_clock();
     music_start();
+    while (!music_started(boot_look_s)) {}
     const double returned = player_clock();
     std::this_thread::sleep_for(std::chrono::duration<double>(played_seconds));
     music_stop();
@@ -57,10 +60,10 @@ TEST(MusicStart, ReturnsWithinAFrameOfTheFirstRowBeingHeard) {
     const double first_row_heard =
         recorder_time(recorder, heard_onset) - static_cast<double>(reference_onset) / music_rate;
     const double offset = first_row_heard - returned;
-    std::printf("run %d: music_start took %.0f ms; the first row was heard %+.1f ms after it returned\n", run,
+    std::printf("run %d: the start took %.0f ms; the first row was heard %+.1f ms after it returned\n", run,
                 (returned - called) * 1e3, offset * 1e3);
     EXPECT_LE(std::fabs(offset), worst_run_seconds);
-    EXPECT_LT(returned - called, 2.5) << "music_start's wait is bounded";
+    EXPECT_LT(returned - called, 2.5) << "the start's wait is bounded";
     offsets.push_back(std::fabs(offset));
   }
   std::sort(offsets.begin(), offsets.end());

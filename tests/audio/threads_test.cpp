@@ -72,6 +72,7 @@ AfterStart sound_after_start(double seconds, bool fail) {
   failing.store(fail);
   music_open_device();
   music_start();
+  while (!music_started(1.0)) {}
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const std::size_t to = recorder.frames.load();
   const std::uint64_t callbacks = player_stats().callbacks;
