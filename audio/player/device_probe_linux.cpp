@@ -29,52 +29,31 @@ bool device_probe_output() {
 }
 
 // The sound server's client library, loaded rather than linked: a desktop without it (pure ALSA) runs
-// the show all the same, at the rate PortAudio names. PipeWire desktops answer through it too.
-struct PulseCalls {
-  decltype(&pa_mainloop_new) mainloop_new;
-  decltype(&pa_mainloop_get_api) mainloop_get_api;
-  decltype(&pa_mainloop_prepare) mainloop_prepare;
-  decltype(&pa_mainloop_poll) mainloop_poll;
-  decltype(&pa_mainloop_dispatch) mainloop_dispatch;
-  decltype(&pa_mainloop_free) mainloop_free;
-  decltype(&pa_context_new) context_new;
-  decltype(&pa_context_connect) context_connect;
-  decltype(&pa_context_get_state) context_get_state;
-  decltype(&pa_context_get_sink_info_by_name) context_get_sink_info_by_name;
-  decltype(&pa_context_disconnect) context_disconnect;
-  decltype(&pa_context_unref) context_unref;
-  decltype(&pa_operation_get_state) operation_get_state;
-  decltype(&pa_operation_cancel) operation_cancel;
-  decltype(&pa_operation_unref) operation_unref;
-};
+// the show all the same, at the rate PortAudio names. PipeWire desktops answer through it too. Each
+// call the rate probe makes, named once without its pa_ prefix.
+#define PULSE_CALLS(X)                                                                                 \
+  X(mainloop_new) X(mainloop_get_api) X(mainloop_prepare) X(mainloop_poll) X(mainloop_dispatch)       \
+  X(mainloop_free) X(context_new) X(context_connect) X(context_get_state)                            \
+  X(context_get_sink_info_by_name) X(context_disconnect) X(context_unref) X(operation_get_state)      \
+  X(operation_cancel) X(operation_unref)
 
-template <typename Call>
-static bool pulse_find(void* library, const char* name, Call& call) {
-  call = reinterpret_cast<Call>(dlsym(library, name));
-  return call != nullptr;
-}
+struct PulseCalls {
+#define PULSE_DECLARE(name) decltype(&pa_##name) name;
+  PULSE_CALLS(PULSE_DECLARE)
+#undef PULSE_DECLARE
+};
 
 // Loaded once and kept for the process: ALSA's plugin holds the same library.
 static const PulseCalls* pulse_calls() {
-  static const PulseCalls* const calls = [] () -> const PulseCalls* {
+  static const PulseCalls* const calls = []() -> const PulseCalls* {
     void* library = dlopen("libpulse.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (!library) return nullptr;
     static PulseCalls c;
-    const bool found = pulse_find(library, "pa_mainloop_new", c.mainloop_new) &&
-                       pulse_find(library, "pa_mainloop_get_api", c.mainloop_get_api) &&
-                       pulse_find(library, "pa_mainloop_prepare", c.mainloop_prepare) &&
-                       pulse_find(library, "pa_mainloop_poll", c.mainloop_poll) &&
-                       pulse_find(library, "pa_mainloop_dispatch", c.mainloop_dispatch) &&
-                       pulse_find(library, "pa_mainloop_free", c.mainloop_free) &&
-                       pulse_find(library, "pa_context_new", c.context_new) &&
-                       pulse_find(library, "pa_context_connect", c.context_connect) &&
-                       pulse_find(library, "pa_context_get_state", c.context_get_state) &&
-                       pulse_find(library, "pa_context_get_sink_info_by_name", c.context_get_sink_info_by_name) &&
-                       pulse_find(library, "pa_context_disconnect", c.context_disconnect) &&
-                       pulse_find(library, "pa_context_unref", c.context_unref) &&
-                       pulse_find(library, "pa_operation_get_state", c.operation_get_state) &&
-                       pulse_find(library, "pa_operation_cancel", c.operation_cancel) &&
-                       pulse_find(library, "pa_operation_unref", c.operation_unref);
+    bool found = true;
+#define PULSE_FIND(name) \
+  found = found && (c.name = reinterpret_cast<decltype(c.name)>(dlsym(library, "pa_" #name))) != nullptr;
+    PULSE_CALLS(PULSE_FIND)
+#undef PULSE_FIND
     return found ? &c : nullptr;
   }();
   return calls;
