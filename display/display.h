@@ -20,6 +20,8 @@ void frame_clear();
 void frame_present();  // swaps, then processes window events (Esc, close requests)
 void set_perspective(float fovy_degrees);
 
-int display_esc_down();   // non-zero if Esc was down at, or pressed during, the last event processing
+// Non-zero if Esc was down at, or pressed during, the last event processing, or the viewer asked to end
+// the show another way the platform offers (the desktop's console, the page's leaving fullscreen).
+int display_esc_down();
 int display_is_open();    // non-zero while the window is open
 double display_time();    // seconds, monotonic; 0 while the display is not initialised

@@ -2,6 +2,7 @@
 // events are processed only in frame_present, a close request closes the window there,
 // Esc reads 0 without a window, and the window is torn down at exit if nobody closed it.
 #include "display/display.h"
+#include "display/console_stop.h"
 #include "display/display_shared.h"
 #include "display/gl.h"
 
@@ -144,9 +145,11 @@ void frame_present() {
   }
 }
 
+// Ctrl+C or a closed terminal asks what Esc asks, and is answered where Esc is.
 int display_esc_down() {
   if (!display.window) return 0;
-  return display.esc_pressed || glfwGetKey(display.window, GLFW_KEY_ESCAPE) == GLFW_PRESS;
+  return display.esc_pressed || glfwGetKey(display.window, GLFW_KEY_ESCAPE) == GLFW_PRESS ||
+         console_stop_requested();
 }
 
 int display_is_open() {

@@ -1,10 +1,12 @@
 // The show's entry: start the programme, then hand each tick the measured duration of the last.
+#include "display/console_stop.h"
 #include "display/display.h"
 #include "runtime/priority.h"
 #include "runtime/programme.h"
 #include "runtime/timeline.h"
 
 int main() {
+  console_stop_watch();
   raise_priority();
   programme_start();
 
