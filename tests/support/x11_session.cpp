@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -178,6 +179,26 @@ void x11_request_close(Display* dpy, Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy, window, False, NoEventMask, &event);
   XFlush(dpy);
+}
+
+void x11_output_mode(Display* dpy, int* width, int* height) {
+  *width = *height = 0;
+  const Window root = DefaultRootWindow(dpy);
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy, root);
+  if (!resources) return;
+  RROutput output = XRRGetOutputPrimary(dpy, root);
+  if (output == 0 && resources->noutput > 0) output = resources->outputs[0];
+  if (XRROutputInfo* info = XRRGetOutputInfo(dpy, resources, output)) {
+    if (info->crtc != 0) {
+      if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources, info->crtc)) {
+        *width = static_cast<int>(crtc->width);
+        *height = static_cast<int>(crtc->height);
+        XRRFreeCrtcInfo(crtc);
+      }
+    }
+    XRRFreeOutputInfo(info);
+  }
+  XRRFreeScreenResources(resources);
 }
 
 unsigned long x11_screen_pixel(Display* dpy, int x, int y) {

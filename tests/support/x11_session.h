@@ -38,5 +38,8 @@ void x11_press_key(Display* dpy, unsigned long keysym);  // a real key event thr
 // Press and release sent together: both reach the client in one batch, as a quick tap between frames does.
 void x11_tap_key(Display* dpy, unsigned long keysym);
 void x11_request_close(Display* dpy, Window window);    // what a window manager sends on close
+// The size of the mode the primary output (else the first) shows now, as XRandR says; 0x0 if none.
+// The screen keeps the desktop's size while a fullscreen window changes the monitor's mode.
+void x11_output_mode(Display* dpy, int* width, int* height);
 // Colour of a screen pixel (x, y from the top left), as 0xRRGGBB.
 unsigned long x11_screen_pixel(Display* dpy, int x, int y);
