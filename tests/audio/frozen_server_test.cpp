@@ -1,6 +1,8 @@
 // A sound server that stops answering while the show plays (a hung daemon, a stalled headset, a remote
 // session) must never hold the show's end: Esc, a close request and the end entry each leave the
-// process gone with status 0 within half a second, its terminal clean. The server is a private
+// process gone with status 0 within half a second, its terminal clean; Ctrl+C, SIGTERM and a closed
+// terminal likewise, the process then ended by its signal; and a second Ctrl+C during that clean end
+// ends it at once. The server is a private
 // PulseAudio frozen with SIGSTOP and thawed only after the measurement, so a show that waits on it is
 // caught waiting rather than rescued.
 #include <X11/keysym.h>
@@ -29,19 +31,28 @@ constexpr double frozen_before_end_s = 4.0;
 constexpr double exit_bound_s = 0.5;            // from the end asked for to the process gone
 constexpr double stuck_deadline_s = 10.0;       // then the server is thawed, so a stuck show still ends
 constexpr double after_thaw_s = 30.0;
+// The second Ctrl+C comes this long after the first, while the clean end waits on the device, and
+// must end the process within second_request_bound_s of it.
+constexpr double second_request_after_s = 0.05;
+constexpr double second_request_bound_s = 0.05;
 
-enum class Ending { esc, close_request, end_entry };
+enum class Ending { esc, close_request, end_entry, signal, signal_twice };
 
 struct Case {
   const char* name;
   Ending ending;
+  int signal;  // the signal that ends the process; 0: it exits with status 0
 };
 
 TEST(FrozenSoundServer, NeverHoldsTheShowsEnd) {
   const Case cases[] = {
-      {"Esc", Ending::esc},
-      {"a close request", Ending::close_request},
-      {"the end entry", Ending::end_entry},
+      {"Esc", Ending::esc, 0},
+      {"a close request", Ending::close_request, 0},
+      {"the end entry", Ending::end_entry, 0},
+      {"Ctrl+C", Ending::signal, SIGINT},
+      {"SIGTERM", Ending::signal, SIGTERM},
+      {"a closed terminal", Ending::signal, SIGHUP},
+      {"Ctrl+C twice", Ending::signal_twice, SIGINT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +79,14 @@ TEST(FrozenSoundServer, NeverHoldsTheShowsEnd) {
       case Ending::esc: x11_press_key(dpy, XK_Escape); break;
       case Ending::close_request: x11_request_close(dpy, window); break;
       case Ending::end_entry: kill(show.pid, SIGUSR1); break;
+      case Ending::signal: kill(show.pid, c.signal); break;
+      case Ending::signal_twice:
+        kill(show.pid, c.signal);
+        std::this_thread::sleep_for(std::chrono::duration<double>(second_request_after_s));
+        kill(show.pid, c.signal);
+        break;
     }
+    const double second_asked = process_now();
     const double took = process_exited_after(show, asked, stuck_deadline_s);
     const double thawed = process_now();
     server_thaw(server);
@@ -85,8 +103,16 @@ TEST(FrozenSoundServer, NeverHoldsTheShowsEnd) {
     }
     EXPECT_GE(took, 0.0) << "the show waited on the frozen server";
     EXPECT_LE(took, exit_bound_s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
+    if (c.ending == Ending::signal_twice) {
+      EXPECT_LE(asked + took - second_asked, second_request_bound_s) << "the second Ctrl+C did not end it at once";
+    }
+    if (c.signal != 0) {
+      ASSERT_FALSE(result.exited) << process_describe(result);
+      EXPECT_EQ(result.signal, c.signal);
+    } else {
+      ASSERT_TRUE(result.exited);
+      EXPECT_EQ(result.status, 0);
+    }
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
   }
