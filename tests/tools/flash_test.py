@@ -33,9 +33,10 @@ CAPTURE_ARGS = ["--fps", str(FPS), "--crf", "1", "--preset", "ultrafast", "--qui
 # The show runs about 114.5 s; a decode that stopped early would pass on what it left out.
 SHOW_MIN_FRAMES = 110 * FPS
 # Programme seconds of stills, a red card and the flag passing: the decoded capture's frame figures
-# must be the still's (no shift from a wrong YUV matrix or range, which moves luminance by 0.03-0.05).
+# must be the still's: a wrong YUV matrix or range moves the luminance by 0.03-0.05, ffmpeg's default
+# rounding by 0.009, the exact conversion by 0.003.
 STILL_TIMES = (16.0, 19.3)
-STILL_LUMINANCE_TOLERANCE = 0.01
+STILL_LUMINANCE_TOLERANCE = 0.006
 STILL_RED_TOLERANCE = 5.0
 
 
@@ -82,14 +83,14 @@ def square_wave(hz, on, off):
     return lambda i: solid(on if math.floor(i * 2 * hz / FPS) % 2 == 0 else off)
 
 
-def box_wave(hz, fraction):
-    """A white box over `fraction` of the frame on black, lit for the first half of each period."""
+def box_wave(hz, fraction, on=(255, 255, 255), off=(0, 0, 0), around=(0, 0, 0)):
+    """A box over `fraction` of the frame, `on` for the first half of each period and `off` for the
+    second, the rest of the frame `around` throughout."""
     w, h = CLIP_SIZE
     box_w = int(round(w * fraction))
     def frame(i):
-        f = solid((0, 0, 0))
-        if math.floor(i * 2 * hz / FPS) % 2 == 0:
-            f[:, :box_w] = 255
+        f = solid(around)
+        f[:, :box_w] = on if math.floor(i * 2 * hz / FPS) % 2 == 0 else off
         return f
     return frame
 
@@ -106,6 +107,8 @@ WHITE, BLACK = (255, 255, 255), (0, 0, 0)
 RED = (255, 0, 0)
 # The grey whose relative luminance is saturated red's (0.2126): a red flash with no general one.
 RED_GREY = (srgb_code(0.2126),) * 3
+ORANGE = (255, 160, 0)
+ORANGE_GREY = (srgb_code(0.2126 + 0.7152 * flash_analysis.LINEAR[160]),) * 3
 
 CLIP = 3 * FPS  # frames: a short clip, under the four seconds the extended rule needs
 # name, frames, picture of frame i, passes, most general and red transitions in any one second, most
@@ -116,8 +119,14 @@ CLIPS = [
     ("full-frame flash 2 Hz", CLIP, square_wave(2, WHITE, BLACK), True, 4, 0, 2),
     ("full-frame flash 2 Hz kept up for 6 s", 6 * FPS, square_wave(2, WHITE, BLACK), False, 4, 0, 5),
     ("saturated red against an equally bright grey 4 Hz", CLIP, square_wave(4, RED, RED_GREY), False, 0, 8, 3),
+    # Its red value moves by 207, but at R/(R+G+B) 0.74 it is no saturated red.
+    ("orange against an equally bright grey 4 Hz", CLIP, square_wave(4, ORANGE, ORANGE_GREY), True, 0, 0, 0),
     ("white box over a fifth of the frame 4 Hz", CLIP, box_wave(4, 0.2), True, 0, 0, 0),
     ("white box over a third of the frame 4 Hz", CLIP, box_wave(4, 1 / 3), False, 8, 0, 3),
+    # Its own pixels flash between 0.5 and 1.0, but the frame's mean, whose darker side is judged,
+    # between 0.83 and 1.0.
+    ("grey box over a third of a white frame 4 Hz, mean darker side over 0.8", CLIP,
+     box_wave(4, 1 / 3, WHITE, (srgb_code(0.5),) * 3, WHITE), True, 0, 0, 0),
     # Each frame moves the luminance by at most 0.063, under the step: only a flash built up over
     # frames. One frame more than the others so that it ends on a valley, not halfway down a transition;
     # that last transition falls in a fourth second (of the sliding ones) with 4.

@@ -284,7 +284,7 @@ def report(analysis, list_transitions=False):
     lines = [
         f"flash analysis of {a.path}: {a.frames} frames of {a.width}x{a.height} at {a.fps:g} fps",
         f"transitions: general {len(g.transitions)}, red {len(r.transitions)}"
-        f" (of that size but under a quarter of the frame: general {g.too_small}, red {r.too_small})",
+        f" (of that size, but not made by a quarter of the frame's pixels: general {g.too_small}, red {r.too_small})",
         f"worst one-second window: general {g.worst_second} at {g.worst_second_start:.2f} s,"
         f" red {r.worst_second} at {r.worst_second_start:.2f} s (more than {MAX_PER_SECOND} fails)",
         f"seconds with {EXTENDED_PER_SECOND}+ transitions within five: general {span(g)}, red {span(r)}"
