@@ -31,11 +31,15 @@ GENERAL_DARKER_BELOW = 0.8  # relative luminance: the darker side of a general t
 SATURATED_RED = 0.8       # R/(R+G+B) on linear values: at or above it a pixel is saturated red
 RED_SCALE = 320.0         # red value = (R-G-B)*320 on linear values, 0 where negative: 0..320
 RED_STEP = 20.0           # red value: a red transition changes by more than this
-AREA_FRACTION = 0.25      # of the frame's pixels, each making the transition's change itself
+# Of the frame's pixels, each making the transition's change itself: between the frames at its two ends,
+# moved by the step in the transition's direction (and, for general, darker side under 0.8; for red,
+# saturated red on either side).
+AREA_FRACTION = 0.25
 # A reversal smaller than this from the running peak (or valley) is codec noise, not a new extreme;
 # both far below the thresholds, so no flash is split by them.
 GENERAL_NOISE = 0.002     # relative luminance
 RED_NOISE = 0.5           # red value
+# A second is any one-second period, starting on any frame; a transition falls where it completes.
 MAX_PER_SECOND = 6        # transitions (three flashes) in any one second, at most
 EXTENDED_PER_SECOND = 4   # transitions in a second that count towards the extended rule
 EXTENDED_SECONDS = 4      # seconds of EXTENDED_PER_SECOND or more ...
@@ -122,7 +126,7 @@ class TransitionFinder:
         self.start = None           # (frame, measure, PixelFigures) at the last extreme
         self.extreme = None         # (frame, measure, PixelFigures) furthest along the current direction
         self.transitions = []
-        self.too_small = 0          # spans whose size counted but whose area fell under a quarter
+        self.short_of_area = 0      # spans whose size counted but not made by a quarter of the pixels
 
     def add(self, frame, measure, pixels):
         if self.start is None:
@@ -152,13 +156,13 @@ class TransitionFinder:
         if area >= AREA_FRACTION:
             self.transitions.append(Transition(a, b, before, after, area))
         else:
-            self.too_small += 1
+            self.short_of_area += 1
 
 
 @dataclass
 class RuleFigures:
     transitions: list
-    too_small: int             # spans of a counting size but under a quarter of the frame
+    short_of_area: int         # spans of a counting size not made by a quarter of the frame's pixels
     worst_second: int          # most transitions in any one second
     worst_second_start: float  # seconds: where that second begins
     worst_span: int            # most seconds of 4+ transitions within any five
@@ -186,8 +190,8 @@ def rule_figures(finder, frames, fps):
         count = int(np.count_nonzero((ends >= e) & (ends < e + fps)))
         if count > worst_second:
             worst_second, worst_second_start = count, e / fps
-    # Every five-second span starting on a frame, including those reaching back before the first:
-    # counts change only where a bound crosses a frame, so these are all the spans there are.
+    # Every five-second span starting on a frame, including those reaching back before the first; at
+    # a whole number of frames per second counts change only there, so these are all the spans.
     per_frame = np.bincount(ends, minlength=frames + 1)[:frames + 1] if len(ends) else np.zeros(frames + 1, int)
     before = np.concatenate(([0], np.cumsum(per_frame)))  # before[i]: transitions at frames < i
 
@@ -200,7 +204,7 @@ def rule_figures(finder, frames, fps):
         in_second = count_from(starts + (k + 1) * fps) - count_from(starts + k * fps)
         busy += in_second >= EXTENDED_PER_SECOND
     best = int(np.argmax(busy))
-    return RuleFigures(finder.transitions, finder.too_small, worst_second, worst_second_start,
+    return RuleFigures(finder.transitions, finder.short_of_area, worst_second, worst_second_start,
                        int(busy[best]), float(starts[best] / fps))
 
 
@@ -284,7 +288,8 @@ def report(analysis, list_transitions=False):
     lines = [
         f"flash analysis of {a.path}: {a.frames} frames of {a.width}x{a.height} at {a.fps:g} fps",
         f"transitions: general {len(g.transitions)}, red {len(r.transitions)}"
-        f" (of that size, but not made by a quarter of the frame's pixels: general {g.too_small}, red {r.too_small})",
+        f" (of that size, but not made by a quarter of the frame's pixels: general {g.short_of_area},"
+        f" red {r.short_of_area})",
         f"worst one-second window: general {g.worst_second} at {g.worst_second_start:.2f} s,"
         f" red {r.worst_second} at {r.worst_second_start:.2f} s (more than {MAX_PER_SECOND} fails)",
         f"seconds with {EXTENDED_PER_SECOND}+ transitions within five: general {span(g)}, red {span(r)}"
