@@ -27,13 +27,13 @@ import flash_analysis  # noqa: E402
 FPS = 60
 SHOW_SIZE = (640, 360)   # the capture's smallest
 CLIP_SIZE = (320, 180)
-# The capture's own arguments for the picture, less the speed preset: halcyra-capture's ultrafast
-# does the same job at CRF 1 in half the time.
+# The capture's default preset, veryfast, takes 1.6 times as long as ultrafast at CRF 1 (30 s of the
+# show, measured here), and either is near-lossless there.
 CAPTURE_ARGS = ["--fps", str(FPS), "--crf", "1", "--preset", "ultrafast", "--quiet"]
 # The show runs about 114.5 s; a decode that stopped early would pass on what it left out.
 SHOW_MIN_FRAMES = 110 * FPS
 # Programme seconds of stills, a red card and the flag passing: the decoded capture's frame figures
-# must be the still's: a wrong YUV matrix or range moves the luminance by 0.03-0.05, ffmpeg's default
+# must be the still's: a wrong YUV matrix or range moves the luminance by 0.02-0.05, ffmpeg's default
 # rounding by 0.009, the exact conversion by 0.003.
 STILL_TIMES = (16.0, 19.3)
 STILL_LUMINANCE_TOLERANCE = 0.006
