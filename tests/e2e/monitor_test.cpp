@@ -21,7 +21,8 @@ namespace {
 
 constexpr double window_timeout_s = 15.0;
 constexpr double mode_change_timeout_s = 5.0;  // from the window seen to the monitor at the show's mode
-constexpr double picture_at_s = 3.0;           // the opening card's red fills the picture by then
+constexpr double picture_at_s = 3.0;           // the opening card's red fills the picture about then
+constexpr double card_timeout_s = 5.0;         // beyond that, at most (a slow start under wine)
 constexpr double mode_back_bound_s = 0.5;      // from the end asked for to the desktop's mode back
 constexpr double gone_deadline_s = 10.0;       // then the show counts as hung, and is killed
 constexpr double end_entry_moment_s = 2.0;     // the end driver's run, from its music's start
@@ -84,27 +85,45 @@ bool plays_a_stream(pid_t pid) {
   return listed.out.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos;
 }
 
+// Where the card's red is sure to show (around its lettering) in a picture fitted whole and centred
+// into a mode: (100, 100) of the 1280x720 picture, scaled.
+struct Point {
+  int x, y;
+};
+int picture_height(Mode mode) {
+  return mode.width * display_height / display_width;
+}
+int picture_bar(Mode mode) {
+  return (mode.height - picture_height(mode)) / 2;
+}
+Point card_probe(Mode mode) {
+  return {100 * mode.width / display_width, picture_bar(mode) + 100 * picture_height(mode) / display_height};
+}
+
 struct Monitor {
   std::string display;
   Display* dpy = nullptr;
   Mode desktop;
 };
 
-// The monitor the fixture named in `variable`, at its desktop mode. A run a test cut short (a second
-// Ctrl+C, a crash) may have left it at the show's mode: the desktop's is put back first.
+// The monitor the fixture named in `variable`, and its desktop mode (`variable`_DESKTOP).
 Monitor monitor_open(const char* variable) {
   Monitor monitor;
   const char* display = std::getenv(variable);
-  if (!display || !*display) return monitor;
-  monitor.display = display;
   const char* desktop = std::getenv((std::string(variable) + "_DESKTOP").c_str());
-  if (desktop && std::sscanf(desktop, "%dx%d", &monitor.desktop.width, &monitor.desktop.height) != 2) return monitor;
+  if (!display || !*display || !desktop) return monitor;
+  if (std::sscanf(desktop, "%dx%d", &monitor.desktop.width, &monitor.desktop.height) != 2) return monitor;
+  monitor.display = display;
   monitor.dpy = x11_open(display);
-  if (monitor.dpy && !(monitor_mode(monitor.dpy) == monitor.desktop)) {
-    ChildProcess xrandr = process_spawn({"/usr/bin/xrandr", "-display", display, "-s", desktop});
-    process_wait(xrandr, 5.0);
-  }
   return monitor;
+}
+
+// A run that failed, or that a second Ctrl+C cut short, may have left the monitor at the show's mode:
+// the desktop's is put back, so that each case starts from the desktop.
+void monitor_reset(const Monitor& monitor) {
+  if (monitor_mode(monitor.dpy) == monitor.desktop) return;
+  ChildProcess xrandr = process_spawn({"/usr/bin/xrandr", "-display", monitor.display, "-s", mode_text(monitor.desktop)});
+  process_wait(xrandr, 5.0);
 }
 
 struct EndSeen {
@@ -122,6 +141,8 @@ struct EndSeen {
 template <typename Look>
 EndSeen end_on_monitor(const Monitor& monitor, const EndingCase& c, Look look) {
   EndSeen seen;
+  monitor_reset(monitor);
+  EXPECT_EQ(monitor_mode(monitor.dpy), monitor.desktop) << c.name << ": the monitor is not at its desktop mode";
   const bool driven = c.ending == Ending::end_entry;
   ChildProcess show = process_spawn(driven ? end_driver_command(end_entry_moment_s) : show_command(),
                                     {"DISPLAY=" + monitor.display, "WAYLAND_DISPLAY"});
@@ -137,6 +158,11 @@ EndSeen end_on_monitor(const Monitor& monitor, const EndingCase& c, Look look) {
   seen.during = monitor_mode(monitor.dpy);
   if (!driven) {
     sleep_until(window_seen + picture_at_s);
+    const double card_deadline = process_now() + show_wait_s(card_timeout_s);
+    const Point probe = card_probe(monitor_mode(monitor.dpy));
+    while (x11_screen_pixel(monitor.dpy, probe.x, probe.y) != card_red && process_now() < card_deadline) {
+      usleep(20000);
+    }
     look(window, changed >= 0.0);
   }
   seen.streamed = plays_a_stream(show.pid);
@@ -199,7 +225,6 @@ void expect_card_fills_the_mode(Display* dpy, const char* name) {
 void run_endings(const EndingCase* cases, size_t count) {
   const Monitor monitor = monitor_open("HALCYRA_MONITOR_DISPLAY");
   ASSERT_NE(monitor.dpy, nullptr) << "the suite's monitor (HALCYRA_MONITOR_DISPLAY) cannot be reached";
-  ASSERT_EQ(monitor_mode(monitor.dpy), monitor.desktop) << "the monitor is not at its desktop mode";
   for (size_t i = 0; i < count; ++i) {
     const EndingCase& c = cases[i];
     const EndSeen seen = end_on_monitor(monitor, c, [&](Window, bool changed) {
@@ -227,7 +252,6 @@ TEST(Monitor, TheDesktopsModeComesBackAfterCtrlCSigtermAndAClosedTerminal) {
 TEST(Monitor, WithoutAMatchingModeThePictureIsWholeAndCentred) {
   const Monitor monitor = monitor_open("HALCYRA_MONITOR_NO720_DISPLAY");
   ASSERT_NE(monitor.dpy, nullptr) << "the suite's monitor_no720 (HALCYRA_MONITOR_NO720_DISPLAY) cannot be reached";
-  ASSERT_EQ(monitor_mode(monitor.dpy), monitor.desktop) << "the monitor is not at its desktop mode";
   for (const EndingCase& c : {window_endings[0], console_endings[0]}) {
     Mode shown;
     const EndSeen seen = end_on_monitor(monitor, c, [&](Window window, bool changed) {
@@ -237,13 +261,12 @@ TEST(Monitor, WithoutAMatchingModeThePictureIsWholeAndCentred) {
       x11_window_size(monitor.dpy, window, &width, &height);
       EXPECT_EQ(width, shown.width) << c.name << ": the window does not cover the monitor";
       EXPECT_EQ(height, shown.height) << c.name << ": the window does not cover the monitor";
-      // The picture's height in the mode's width, and the bars above and below it.
-      const int picture_height = shown.width * display_height / display_width;
-      const int bar = (shown.height - picture_height) / 2;
+      const int bar = picture_bar(shown);
+      const int bottom = bar + picture_height(shown);
       ASSERT_GT(bar, 8) << c.name << ": a mode of another shape than this test expects: " << mode_text(shown);
-      const int inside[][2] = {{100 * shown.width / display_width, bar + 100 * picture_height / display_height},
-                               {4, bar + 4}, {shown.width - 4, bar + 4},
-                               {4, bar + picture_height - 4}, {shown.width - 4, bar + picture_height - 4}};
+      const Point probe = card_probe(shown);
+      const int inside[][2] = {{probe.x, probe.y}, {4, bar + 4}, {shown.width - 4, bar + 4}, {4, bottom - 4},
+                               {shown.width - 4, bottom - 4}};
       for (const auto& p : inside) {
         EXPECT_EQ(x11_screen_pixel(monitor.dpy, p[0], p[1]), card_red) << c.name << ": inside the picture at " << p[0]
                                                                        << "," << p[1];
