@@ -1,7 +1,7 @@
 // The real executable in a Wayland session, the desktop most Linux viewers have: weston's headless
 // compositor with Xwayland (the suite's `wayland` fixture). There the show's X11 window goes through
-// Xwayland, the compositor places it, owns the focus (so keys are sent to the window) and keeps the
-// output at its own mode, which the show cannot change to 1280x720. What the output shows is taken
+// Xwayland, the compositor places it, owns the focus (so keys are sent to the window itself) and keeps
+// the output at its own mode, which the show cannot change to 1280x720. What the output shows is taken
 // with the compositor's own screenshot.
 #include "audio/monitor_recorder.h"
 #include "display/display.h"

@@ -37,8 +37,9 @@ int x11_count_windows(Display* dpy, const char* title);
 void x11_press_key(Display* dpy, unsigned long keysym);  // a real key event through XTEST
 // Press and release sent together: both reach the client in one batch, as a quick tap between frames does.
 void x11_tap_key(Display* dpy, unsigned long keysym);
-// Press and release sent to the window itself (XSendEvent, as `xdotool key --window` does): where a
-// compositor owns the focus (Xwayland) it refuses XTEST's, but a client still reads these.
+// Press and release sent to the window itself (XSendEvent, as `xdotool key --window` does), whatever
+// the focus: under Xwayland the compositor's window manager owns it and a client cannot set it
+// (XSetInputFocus to the show's window fails there), so XTEST's keys go wherever it happens to be.
 void x11_send_key(Display* dpy, Window window, unsigned long keysym);
 void x11_request_close(Display* dpy, Window window);    // what a window manager sends on close
 // The size of the mode the primary output (else the first) shows now, as XRandR says; 0x0 if none.
