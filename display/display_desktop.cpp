@@ -30,6 +30,12 @@ static void display_on_key(GLFWwindow*, int key, int, int action, int) {
   if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) display.esc_pressed = true;
 }
 
+// A window manager may fit the window to the screen only after it is mapped (a Wayland compositor's
+// does so for Xwayland), so the framebuffer can change size after display_open: the picture follows.
+static void display_on_framebuffer_size(GLFWwindow*, int width, int height) {
+  display.letterboxed = display_fit_picture(width, height);
+}
+
 // The driver's first swap and its first draw in each state compile and allocate what it needs (on
 // llvmpipe about 45 ms and 40 ms). Paid here, off-screen in the back buffer, they fall inside the
 // sound device's start-up instead of delaying the programme's first frames behind the music. The
@@ -115,6 +121,7 @@ void display_open() {
   glfwSetInputMode(display.window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
   glfwSetInputMode(display.window, GLFW_STICKY_KEYS, GLFW_FALSE);
   glfwSetKeyCallback(display.window, display_on_key);
+  glfwSetFramebufferSizeCallback(display.window, display_on_framebuffer_size);
 
   int fb_width = 0, fb_height = 0;
   glfwGetFramebufferSize(display.window, &fb_width, &fb_height);

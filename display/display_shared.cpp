@@ -51,6 +51,8 @@ bool display_fit_picture(int fb_width, int fb_height) {
     // Clears and draws stay inside the picture; display_clear_bars blackens the bars separately.
     glScissor(picture.x, picture.y, picture.width, picture.height);
     glEnable(GL_SCISSOR_TEST);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
   }
   return letterboxed;
 }

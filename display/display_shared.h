@@ -18,9 +18,9 @@ void display_apply_fixed_state();
 // The largest 16:9 rectangle centred in a framebuffer: where the picture goes, bars around it.
 ViewRect display_letterbox(int framebuffer_width, int framebuffer_height);
 ViewRect display_viewport();  // the picture's rectangle in the open window; 1280x720 at 0,0 until set
-void display_set_viewport(ViewRect picture);  // at open
-// At open: puts the picture in the framebuffer's letterbox (viewport, and a scissor when there are
-// bars). Returns whether there are bars, which frame_clear must blacken with display_clear_bars
-// before the scene's own clear.
+void display_set_viewport(ViewRect picture);  // at open, and when the framebuffer changes size
+// At open, and again when the framebuffer changes size: puts the picture in the framebuffer's letterbox
+// (viewport, and a scissor only when there are bars). Returns whether there are bars, which frame_clear
+// must blacken with display_clear_bars before the scene's own clear.
 bool display_fit_picture(int framebuffer_width, int framebuffer_height);
 void display_clear_bars();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The suite's sound fixture on a state folder of its own: it starts and answers; killed, its end fails
-# naming it and the next start says so and replaces it; kept when the run asks; stopped, gone.
+# naming it and the next start says so and replaces it; kept when the run asks; stopped, gone. And the
+# Wayland session's own check at its end.
 set -uo pipefail
 # scripts/test keeps the suite's servers between its stages; this test's own must end when told.
 unset HALCYRA_KEEP_TEST_SERVERS
@@ -42,4 +43,18 @@ check "kept at its end when asked" env HALCYRA_KEEP_TEST_SERVERS=1 "$servers" en
 check "still answering" answers
 check "ended otherwise" "$servers" end sound "$state" 0
 check "and gone" gone
+
+# The Wayland session: weston answers once its Xwayland takes a client, and its end tells an Xwayland
+# that died during the run, though weston would start another for the next client.
+x11_answers() { xdpyinfo -display "$(cat "$state/wayland.x11")" >/dev/null 2>&1; }
+check "the Wayland session starts" "$servers" start wayland "$state" 0
+check "and its Xwayland answers" x11_answers
+xwayland=$(pgrep -P "$(cat "$state/wayland.pid")" -x Xwayland)
+check "started by weston" test -n "$xwayland"
+kill -KILL $xwayland
+sleep 0.2
+end_said=$("$servers" end wayland "$state" 0 2>&1)
+check "the end of a session whose Xwayland died fails" test $? -ne 0
+check "naming it" grep -q "Xwayland ended during the run" <<<"$end_said"
+check "and stops weston" test ! -e "$state/wayland.pid"
 exit $((failures > 0))

@@ -123,19 +123,30 @@ static std::string window_title(Display* dpy, Window w) {
   return title;
 }
 
-static std::vector<Window> windows_titled(Display* dpy, const char* title) {
-  std::vector<Window> found;
-  Window root_return, parent;
+// The viewable windows titled `title` among the children of `parent`, and with `frames`, among those
+// of its untitled children too: where a window manager runs, a client's window sits inside its frame.
+static void windows_titled_under(Display* dpy, Window parent, const char* title, bool frames,
+                                 std::vector<Window>& found) {
+  Window root_return, parent_return;
   Window* children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count)) return found;
+  if (!XQueryTree(dpy, parent, &root_return, &parent_return, &children, &count)) return;
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(dpy, children[i], &attributes) && attributes.map_state == IsViewable &&
-        window_title(dpy, children[i]) == title)
+    if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    const std::string name = window_title(dpy, children[i]);
+    if (name == title) {
       found.push_back(children[i]);
+    } else if (frames && name.empty()) {
+      windows_titled_under(dpy, children[i], title, false, found);
+    }
   }
   if (children) XFree(children);
+}
+
+static std::vector<Window> windows_titled(Display* dpy, const char* title) {
+  std::vector<Window> found;
+  windows_titled_under(dpy, DefaultRootWindow(dpy), title, true, found);
   return found;
 }
 
@@ -166,6 +177,21 @@ void x11_tap_key(Display* dpy, unsigned long keysym) {
   const KeyCode code = XKeysymToKeycode(dpy, keysym);
   XTestFakeKeyEvent(dpy, code, True, CurrentTime);
   XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  XFlush(dpy);
+}
+
+void x11_send_key(Display* dpy, Window window, unsigned long keysym) {
+  XEvent event{};
+  event.xkey.type = KeyPress;
+  event.xkey.display = dpy;
+  event.xkey.window = window;
+  event.xkey.root = DefaultRootWindow(dpy);
+  event.xkey.time = CurrentTime;
+  event.xkey.same_screen = True;
+  event.xkey.keycode = XKeysymToKeycode(dpy, keysym);
+  XSendEvent(dpy, window, True, KeyPressMask, &event);
+  event.xkey.type = KeyRelease;
+  XSendEvent(dpy, window, True, KeyReleaseMask, &event);
   XFlush(dpy);
 }
 
@@ -222,6 +248,20 @@ Display* x11_open(const std::string& display) {
 
 void x11_close(Display* dpy) {
   if (dpy) XCloseDisplay(dpy);
+}
+
+void x11_window_position(Display* dpy, Window window, int* x, int* y) {
+  Window child = 0;
+  *x = *y = -1;
+  XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, x, y, &child);
+}
+
+unsigned long x11_window_pixel(Display* dpy, Window window, int x, int y) {
+  XImage* image = XGetImage(dpy, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0UL;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFUL;
+  XDestroyImage(image);
+  return pixel;
 }
 
 void x11_window_size(Display* dpy, Window window, int* width, int* height) {

@@ -37,9 +37,16 @@ int x11_count_windows(Display* dpy, const char* title);
 void x11_press_key(Display* dpy, unsigned long keysym);  // a real key event through XTEST
 // Press and release sent together: both reach the client in one batch, as a quick tap between frames does.
 void x11_tap_key(Display* dpy, unsigned long keysym);
+// Press and release sent to the window itself (XSendEvent, as `xdotool key --window` does), whatever
+// the focus: under Xwayland the compositor's window manager owns it and a client cannot set it
+// (XSetInputFocus to the show's window fails there), so XTEST's keys go wherever it happens to be.
+void x11_send_key(Display* dpy, Window window, unsigned long keysym);
 void x11_request_close(Display* dpy, Window window);    // what a window manager sends on close
 // The size of the mode the primary output (else the first) shows now, as XRandR says; 0x0 if none.
 // The screen keeps the desktop's size while a fullscreen window changes the monitor's mode.
 void x11_output_mode(Display* dpy, int* width, int* height);
+void x11_window_position(Display* dpy, Window window, int* x, int* y);  // its top left on the root; -1 if gone
+// Colour of a pixel of the window's own contents (x, y from its top left), as 0xRRGGBB; ~0 if unreadable.
+unsigned long x11_window_pixel(Display* dpy, Window window, int x, int y);
 // Colour of a screen pixel (x, y from the top left), as 0xRRGGBB.
 unsigned long x11_screen_pixel(Display* dpy, int x, int y);
