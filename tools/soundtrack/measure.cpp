@@ -39,7 +39,7 @@ constexpr double envelope_window_s = 0.05;  // long against the notes' periods, 
 constexpr double attack_skip_s = 0.25;
 constexpr int pads_held_rows = 14;  // of each build-up bar: the last bar's pads fade out over its last two rows
 constexpr float silence = 0.001f;  // -60 dBFS
-constexpr int ending_silent_row = 18;  // the last order is silent from this row on
+constexpr int ending_silent_row = 26;  // the last order is silent from this row on
 constexpr int bass_channel = 1;
 constexpr int intro_pattern = 2, groove_pattern = 1, build_up_pattern = 3, chorus_pattern = 5;
 constexpr double mid_lo_hz = 500.0, mid_hi_hz = 2000.0;  // where the lead fights the pads and the snare
