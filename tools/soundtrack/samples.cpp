@@ -22,7 +22,8 @@ constexpr int period_c2 = 428;
 
 // Peak of every sample after normalising, as a fraction of 8-bit full scale.
 constexpr double sample_peak = 0.97;
-// 1.4 dB under full scale the saw sounds as loud as the bell at one volume, so either can take a sample-less line.
+// 2.5 dB under the other samples' peak: the saw sits under the fifths, which take its lines after the first chorus,
+// so the last chorus lifts over the first.
 constexpr double lead_peak = sample_peak * 0.75;
 // Every one-shot ends with a linear fade this long, seconds.
 constexpr double tail_fade_s = 0.006;
@@ -227,8 +228,8 @@ std::vector<int8_t> make_chord(bool minor) {
   return quantize(w, false, rate);
 }
 
-// A bell an octave over the lead at the same period: the intro's arpeggios, the first groove's
-// figure and the hook's second voice. A bright strike whose upper and inharmonic partials die over
+// A bell an octave over the lead at the same period: the intro's arpeggios, the grooves' figures
+// and the choruses' gallop. A bright strike whose upper and inharmonic partials die over
 // the attack, then a loop of the fundamental and its twelfth (the third partial, as strong), so held
 // notes keep singing and every note carries its fifth: a colour of its own next to the saw lead.
 std::vector<int8_t> make_bell() {
