@@ -553,9 +553,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     const double other_lufs = loudness_lufs(*other, {{0, other->left.size()}});
-    std::printf("second player (xmp, ProTracker mode): %.2f s against libopenmpt's %.2f s; %.1f LUFS against %.1f (%+.1f LU)\n",
+    std::printf("second player (xmp, ProTracker mode): %.2f s against libopenmpt's %.2f s; %.1f LUFS against %.1f (%+.1f LU); true peak %.2f dBTP\n",
                 static_cast<double>(other->left.size()) / other->rate, static_cast<double>(mix.left.size()) / mix.rate, other_lufs,
-                whole_lufs, other_lufs - whole_lufs);
+                whole_lufs, other_lufs - whole_lufs, true_peak_dbtp(*other));
     std::string second_half;
     std::printf("  each channel alone, xmp against libopenmpt (an order's largest loudness difference; its lowest spectrogram correlation):\n ");
     for (int ch = 0; ch < analysis_channels; ++ch) {
