@@ -39,6 +39,7 @@ constexpr int used_slots = 10;
 constexpr double row_seconds = 15.0 / 146.0;  // speed 6, tempo 146
 constexpr int played_rows = 18 * rows;
 const std::vector<int> order_list = {2, 3, 1, 1, 4, 1, 1, 4, 5, 5, 1, 1, 4, 1, 1, 4, 5, 0};
+constexpr int ending_cut_row = 26;  // of the last order: silent from here, the pad faded out on the row before
 
 // Where the beat marks stand, by pattern.
 const std::vector<int> groove_marks = {4, 10, 12, 16, 20, 26, 28, 32, 36, 42, 44, 48, 52, 58, 60};
@@ -227,7 +228,7 @@ TEST(SoundtrackShape, OnlyTheAllowedEffectsAndTempoOnlyWhereTheTimingSaysSo) {
       }
   // Every effect the piece is allowed is used; nothing else (no 0xy, Bxx, Dxx, E6x, EDx, EEx).
   EXPECT_EQ(used, allowed);
-  const std::set<std::tuple<int, int, int, int>> expected = {{2, 0, 0, 0xF92}, {3, 0, 0, 0xF92}, {0, 19, 3, 0xF00}};
+  const std::set<std::tuple<int, int, int, int>> expected = {{2, 0, 0, 0xF92}, {3, 0, 0, 0xF92}, {0, ending_cut_row + 1, 3, 0xF00}};
   EXPECT_EQ(speed_and_tempo, expected);
 }
 
@@ -238,22 +239,29 @@ TEST(SoundtrackShape, TheLastOrderEndsWithFinalNotesFadesAndSilence) {
   for (int row = 0; row < 4; ++row)
     for (int ch = 0; ch < channels; ++ch) final_notes |= cell_at(mod, last, row, ch).period != 0;
   EXPECT_TRUE(final_notes);
-  for (int row = 4; row <= 17; ++row) {
+  // Between the final notes and the cut, nothing is struck: every channel only fades (volume slides
+  // down, fine or not), and the pad on channel 4 fades on every row.
+  for (int row = 4; row < ending_cut_row; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
-    for (int ch = 0; ch < channels; ++ch) EXPECT_EQ(cell_at(mod, last, row, ch).period, 0);
-    EXPECT_EQ(cell_at(mod, last, row, 0).effect(), 0xA01);
-    EXPECT_EQ(cell_at(mod, last, row, 1).effect(), row >= 8 ? 0xA01 : 0);
-    EXPECT_EQ(cell_at(mod, last, row, 2).effect(), 0xA01);
-    EXPECT_EQ(cell_at(mod, last, row, 3).effect(), 0xEB1);
+    for (int ch = 0; ch < channels; ++ch) {
+      const Cell c = cell_at(mod, last, row, ch);
+      EXPECT_EQ(c.period, 0);
+      EXPECT_EQ(c.sample, 0);
+      const bool slide_down = c.command == 0xA && (c.param >> 4) == 0 && (c.param & 0xf) > 0;
+      const bool fine_down = c.command == 0xE && (c.param >> 4) == 0xB && (c.param & 0xf) > 0;
+      EXPECT_TRUE(c.empty() || slide_down || fine_down) << "channel " << ch + 1 << " effect " << std::hex << c.effect();
+    }
+    const Cell pad = cell_at(mod, last, row, 3);
+    EXPECT_TRUE(pad.command == 0xE && (pad.param >> 4) == 0xB) << "the pad does not fade on this row";
   }
   for (int ch = 0; ch < 3; ++ch) {
-    EXPECT_TRUE(cell_at(mod, last, 18, ch).empty());
-    EXPECT_TRUE(cell_at(mod, last, 19, ch).empty());
+    EXPECT_TRUE(cell_at(mod, last, ending_cut_row, ch).empty());
+    EXPECT_TRUE(cell_at(mod, last, ending_cut_row + 1, ch).empty());
   }
-  const Cell volume_off = cell_at(mod, last, 18, 3), speed_zero = cell_at(mod, last, 19, 3);
+  const Cell volume_off = cell_at(mod, last, ending_cut_row, 3), speed_zero = cell_at(mod, last, ending_cut_row + 1, 3);
   EXPECT_TRUE(volume_off.period == 0 && volume_off.sample == 0 && volume_off.effect() == 0xC00);
   EXPECT_TRUE(speed_zero.period == 0 && speed_zero.sample == 0 && speed_zero.effect() == 0xF00);
-  for (int row = 20; row < rows; ++row)
+  for (int row = ending_cut_row + 2; row < rows; ++row)
     for (int ch = 0; ch < channels; ++ch) EXPECT_TRUE(cell_at(mod, last, row, ch).empty()) << "row " << row;
 }
 
@@ -309,7 +317,7 @@ TEST(SoundtrackPlayback, SoundInEveryRowUntilTheFadeThenSilenceAndNeverFullScale
   const Rendering& r = show_rate_mix();
   ASSERT_EQ(r.sequence.size(), static_cast<size_t>(played_rows));
   constexpr float audible = 0.01f;  // -40 dBFS
-  const int fade_end = 17 * rows + 18;
+  const int fade_end = 17 * rows + ending_cut_row;
   for (int i = 0; i < 17 * rows + 4; ++i) {
     const size_t end = i + 1 < played_rows ? r.row_start[i + 1] : r.mono.size();
     EXPECT_GT(peak_between(r.mono, r.row_start[i], end), audible) << "order " << i / rows << " row " << i % rows;
@@ -318,7 +326,7 @@ TEST(SoundtrackPlayback, SoundInEveryRowUntilTheFadeThenSilenceAndNeverFullScale
     const double rms = rms_between(r.mono, r.row_start[order * rows], r.row_start[(order + 1) * rows]);
     EXPECT_GT(rms, 0.05) << "order " << order << " is too quiet";
   }
-  EXPECT_EQ(peak_between(r.mono, r.row_start[fade_end], r.mono.size()), 0.0f) << "sound after order 17 row 18";
+  EXPECT_EQ(peak_between(r.mono, r.row_start[fade_end], r.mono.size()), 0.0f) << "sound after order 17 row " << ending_cut_row;
   EXPECT_LT(r.peak, 0.9f) << "the mix comes within 1 dB of full scale";
 }
 
@@ -524,8 +532,8 @@ TEST(SoundtrackMix, TheSecondHalfAndTheLastChorusSoundNew) {
   }
 }
 
-// The final chord rings on after the last notes, falling, up to the module's cut to silence at row 18
-// of the last order: the mix's RMS level over rows 12-16 and over rows 16-19 of that order.
+// The final chord rings on after the last notes, falling, towards the module's cut to silence: the
+// mix's RMS level over rows 12-16 and over rows 16-19 of the last order.
 TEST(SoundtrackMix, TheEndingRingsDownToTheCut) {
   constexpr double rows_12_16_dbfs = -28.0, rows_16_19_dbfs = -40.0;
   const SoundtrackRender& mix = rendered(0xf);
@@ -536,4 +544,94 @@ TEST(SoundtrackMix, TheEndingRingsDownToTheCut) {
   EXPECT_GE(early, rows_12_16_dbfs);
   EXPECT_GE(late, rows_16_19_dbfs);
   EXPECT_LT(late, early) << "the ring does not fall";
+}
+
+// The order list replays orders 2-7 as orders 10-15 cell for cell, so new notes there come only from
+// what the channels carry into the repeat: here the sample the chorus hands the lead and channel 3, a
+// dyad that sounds a fifth over every note. Read from the pattern data and each channel's memory
+// (sample, volume, portamento), at least half the second half's bars carry a line unlike the same bar
+// of the first, and at least 30 of the 69 bars heard are distinct by notes.
+TEST(SoundtrackNotes, TheSecondHalfCarriesNewNotes) {
+  constexpr int bars_heard = 17 * 4 + 1, first_half_bar = 2 * 4, second_half_bar = 10 * 4, half_bars = 6 * 4;
+  constexpr int new_bars_wanted = 12, distinct_wanted = 30;
+  const std::vector<BarNotes> notes = bar_notes(module_file(), bars_heard);
+  ASSERT_EQ(notes.size(), static_cast<size_t>(bars_heard));
+  int changed = 0;
+  for (int k = 0; k < half_bars; ++k) changed += notes[first_half_bar + k] != notes[second_half_bar + k];
+  EXPECT_GE(changed, new_bars_wanted) << "bars of orders 10-15 whose notes differ from orders 2-7";
+  std::set<BarNotes> distinct(notes.begin(), notes.end());
+  EXPECT_GE(distinct.size(), static_cast<size_t>(distinct_wanted)) << "bars distinct by notes";
+}
+
+// The notes reader itself, on the module's own samples: the saw and the bell are one note each (the
+// bell's twelfth is a harmonic of it), the pads are triads, the fifths a dyad, and a one-shot drum has no pitch.
+TEST(SoundtrackNotes, ASamplesNotesAreItsLoopsVoices) {
+  struct Case {
+    const char* name;
+    int sample;
+    std::vector<int> pitch_classes;  // at the score's C
+  };
+  const Case cases[] = {{"kick", 1, {}}, {"bass", 5, {0}}, {"pad minor", 6, {0, 3, 7}}, {"pad major", 7, {0, 4, 7}},
+                        {"lead", 8, {0}}, {"bell", 9, {0}}, {"fifths", 10, {0, 7}}};
+  for (const Case& c : cases) EXPECT_EQ(sample_pitch_classes(module_sample(module_file(), c.sample)), c.pitch_classes) << c.name;
+}
+
+// The last chorus lifts: at least 1 LU over the first (order 8), its lead (channel 4 alone) on another
+// voice, a spectrogram correlation of at most 0.8 against order 8's.
+TEST(SoundtrackMix, TheLastChorusLiftsOnAnotherVoice) {
+  constexpr int first_chorus = 8, last_chorus = 16, lead = 3;
+  constexpr double lift_lu = 1.0, most_alike = 0.8;
+  const SoundtrackRender& mix = rendered(0xf);
+  const SoundtrackRender& lead_alone = rendered(1u << lead);
+  const auto order_lufs = [&](int order) { return loudness_lufs(mix, {rows_span(mix, order * rows, (order + 1) * rows)}); };
+  EXPECT_GE(order_lufs(last_chorus) - order_lufs(first_chorus), lift_lu);
+  EXPECT_LE(spectrogram_correlation(lead_alone, last_chorus * rows, lead_alone, first_chorus * rows, rows), most_alike);
+}
+
+// The arrivals land with their body: no bar of the later choruses more than 1 LU under the same bar
+// of the first; the groove's first bar at most 0.5 LU under the build-up's last; at least a quarter of
+// the power in 250 Hz-1 kHz in every order from the first chorus to the last; and channel 3, alone, at
+// least -40 LUFS in every bar from the groove on.
+TEST(SoundtrackMix, ArrivalsKeepTheirBody) {
+  constexpr int bar_rows = 16, first_chorus = 8, last_chorus = 16, build_up = 1, groove = 2, pads = 2;
+  constexpr double chorus_bar_drop_lu = 1.0, groove_entry_drop_lu = 0.5, body_share = 0.25, audible_lufs = -40.0;
+  const SoundtrackRender& mix = rendered(0xf);
+  const SoundtrackRender& pads_alone = rendered(1u << pads);
+  const auto bar_lufs = [&](const SoundtrackRender& r, int order, int bar) {
+    const int first = order * rows + bar * bar_rows;
+    return loudness_lufs(r, {rows_span(r, first, first + bar_rows)});
+  };
+  for (int order : orders_playing(5))
+    for (int bar = 0; bar < 4; ++bar)
+      EXPECT_GE(bar_lufs(mix, order, bar) - bar_lufs(mix, first_chorus, bar), -chorus_bar_drop_lu) << "order " << order << " bar " << bar + 1;
+  EXPECT_GE(bar_lufs(mix, groove, 0) - bar_lufs(mix, build_up, 3), -groove_entry_drop_lu) << "the groove arrives under the build-up";
+  for (int order = first_chorus; order <= last_chorus; ++order)
+    EXPECT_GE(power_share(mix, {rows_span(mix, order * rows, (order + 1) * rows)}, 250.0, 1000.0), body_share) << "order " << order;
+  for (int order = groove; order <= last_chorus; ++order)
+    for (int bar = 0; bar < 4; ++bar) EXPECT_GE(bar_lufs(pads_alone, order, bar), audible_lufs) << "channel 3 unheard in order " << order << " bar " << bar + 1;
+}
+
+// Every order's downbeat punches: the mix's 50-150 Hz energy over the 55 ms after row 0 at least 6 dB
+// over the 55 ms before, so no note rings on from the bar before into the crash and kick.
+TEST(SoundtrackMix, EveryDownbeatPunches) {
+  constexpr double rise_db = 6.0, window_s = 0.055;
+  const SoundtrackRender& mix = rendered(0xf);
+  const std::vector<float> band = band_passed(mix, 50.0, 150.0);
+  for (int order = 1; order < static_cast<int>(order_list.size()); ++order)
+    EXPECT_GE(band_rise_db(band, mix.row_start[order * rows], static_cast<size_t>(window_s * mix.rate)), rise_db) << "order " << order;
+}
+
+// The final chord rings as a chord: over rows 4-16 of the last order the mix's C (the pad's third) is
+// within 12 dB of its A; the fade falls no more than 4 dB from one 50 ms window to the next until the
+// mix is under -45 dBFS, and reaches -40 dBFS no earlier than row 18.
+TEST(SoundtrackMix, TheFinalChordRingsWithItsThird) {
+  constexpr int chord_first_row = 4, chord_last_row = 16, earliest_row = 18, pitch_class_c = 0, pitch_class_a = 9;
+  constexpr double third_under_db = 12.0, largest_drop_db = 4.0;
+  const SoundtrackRender& mix = rendered(0xf);
+  const int last = (static_cast<int>(order_list.size()) - 1) * rows;
+  const auto power = pitch_class_power(mix, mix.row_start[last + chord_first_row], mix.row_start[last + chord_last_row]);
+  EXPECT_GE(10.0 * std::log10(power[pitch_class_c] / power[pitch_class_a]), -third_under_db) << "a bare A";
+  const FadeFigures fade = fade_figures(mix, mix.row_start[last + chord_first_row], -45.0, -40.0);
+  EXPECT_LE(fade.largest_drop_db, largest_drop_db);
+  EXPECT_GE(fade.reach_frame, mix.row_start[last + earliest_row]) << "the chord is gone before row " << earliest_row;
 }

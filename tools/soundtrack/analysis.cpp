@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -332,4 +334,118 @@ double rms_dbfs(const SoundtrackRender& r, size_t from, size_t to) {
   to = std::min(to, r.left.size());
   for (size_t i = from; i < to; ++i) power += 0.5 * (static_cast<double>(r.left[i]) * r.left[i] + static_cast<double>(r.right[i]) * r.right[i]);
   return to > from ? 10.0 * std::log10(std::max(power / static_cast<double>(to - from), 1e-20)) : -200.0;
+}
+
+std::vector<int> sample_pitch_classes(const ModuleSample& s) {
+  constexpr double bytes_per_score_cycle = 32.0;
+  constexpr double harmonic_tolerance = 0.02;  // twins detuned by a few cycles a loop are the same voice
+  if (s.loop_length <= 2) return {};
+  std::vector<double> power(s.loop_length / 2, 0.0);
+  for (int c = 1; c < s.loop_length / 2; ++c) {
+    std::complex<double> sum = 0.0;
+    for (int i = 0; i < s.loop_length; ++i)
+      sum += static_cast<double>(s.data.at(s.loop_start + i)) * std::polar(1.0, -2.0 * std::numbers::pi * c * i / s.loop_length);
+    power[c] = std::norm(sum);
+  }
+  const double strongest = *std::max_element(power.begin(), power.end());
+  std::vector<int> voices, classes;
+  for (int c = 1; c < static_cast<int>(power.size()); ++c) {
+    if (power[c] < strongest * std::pow(10.0, -analysis_voice_db / 10.0)) continue;
+    const bool harmonic = std::any_of(voices.begin(), voices.end(), [&](int v) {
+      const double k = std::round(static_cast<double>(c) / v);
+      return k >= 1.0 && std::abs(c - k * v) <= harmonic_tolerance * c;
+    });
+    if (harmonic) continue;
+    voices.push_back(c);
+    const int semitones = static_cast<int>(std::lround(12.0 * std::log2(c * bytes_per_score_cycle / s.loop_length)));
+    const int pc = ((semitones % 12) + 12) % 12;
+    if (std::find(classes.begin(), classes.end(), pc) == classes.end()) classes.push_back(pc);
+  }
+  std::sort(classes.begin(), classes.end());
+  return classes;
+}
+
+std::vector<BarNotes> bar_notes(const std::vector<uint8_t>& mod, int bars) {
+  constexpr int ticks_per_row = 6;  // the module's speed
+  constexpr int reference_period = 428;  // the score's C-2, pitch class 0
+  std::map<int, std::vector<int>> classes;
+  std::map<int, int> default_volume;
+  std::map<int, bool> pitched;
+  for (int s = 1; s <= 31; ++s) {
+    const ModuleSample sample = module_sample(mod, s);
+    if (sample.data.empty()) continue;
+    classes[s] = sample_pitch_classes(sample);
+    pitched[s] = sample.loop_length > 2;
+    default_volume[s] = sample.volume;
+  }
+  struct Voice {
+    int sample = 0, volume = 0, period = 0;
+    std::string sounding = "-";  // what the channel sounds now
+  };
+  std::array<Voice, analysis_channels> voice{};
+  const auto note_text = [&](int sample, int period) {
+    if (!pitched[sample]) return "s" + std::to_string(sample);
+    const int semitone = static_cast<int>(std::lround(12.0 * std::log2(static_cast<double>(reference_period) / period)));
+    std::vector<int> pcs;
+    for (int c : classes[sample]) pcs.push_back((((semitone + c) % 12) + 12) % 12);
+    std::sort(pcs.begin(), pcs.end());
+    pcs.erase(std::unique(pcs.begin(), pcs.end()), pcs.end());
+    std::string text;
+    for (int pc : pcs) text += (text.empty() ? "" : ".") + std::to_string(pc);
+    return text;
+  };
+  std::vector<BarNotes> out(bars);
+  const std::vector<int> orders = module_orders(mod);
+  for (int played = 0; played < bars * analysis_rows_per_bar && played < static_cast<int>(orders.size()) * analysis_rows; ++played) {
+    const int order = played / analysis_rows, row = played % analysis_rows, bar = played / analysis_rows_per_bar;
+    for (int ch = 0; ch < analysis_channels; ++ch) {
+      Voice& v = voice[ch];
+      const ModuleCell c = module_cell(mod, orders[order], row, ch);
+      if (c.sample) v.sample = c.sample, v.volume = default_volume[c.sample];
+      bool struck = false;
+      // A tone portamento's note (3xy, 5xy) is heard as its target: the slide reaches it.
+      if (c.period && v.sample && default_volume.count(v.sample)) v.period = c.period, struck = true;
+      const int x = c.param >> 4, y = c.param & 0xf;
+      if (c.command == 0xC) v.volume = std::min(c.param, 64);
+      if (c.command == 0xA || c.command == 0x5 || c.command == 0x6) v.volume = std::clamp(v.volume + (x - y) * (ticks_per_row - 1), 0, 64);
+      if (c.command == 0xE && x == 0xB) v.volume = std::max(0, v.volume - y);
+      // A one-shot sounds only on the row it is struck; a looped note holds until the volume is 0.
+      std::string now = "-";
+      if (v.period && v.volume > 0 && v.sample) now = (pitched[v.sample] || struck) ? note_text(v.sample, v.period) : "-";
+      std::string& line = out[bar][ch];
+      if ((struck && now != "-") || now != v.sounding || (row % analysis_rows_per_bar == 0 && now != "-"))
+        line += (line.empty() ? "" : " ") + std::to_string(row % analysis_rows_per_bar) + ":" + now;
+      v.sounding = now;
+    }
+  }
+  return out;
+}
+
+std::array<double, 12> pitch_class_power(const SoundtrackRender& r, size_t from, size_t to) {
+  const std::vector<double> window = hann(print_window);
+  std::array<double, 12> power{};
+  std::vector<std::complex<double>> x;
+  for (size_t at = from; at + print_window <= std::min(to, r.left.size()); at += print_window / 4) {
+    frame_spectrum(r, at, window, x);
+    for (size_t k = 1; k < print_window / 2; ++k) {
+      const double hz = static_cast<double>(k) * r.rate / print_window;
+      if (hz < chroma_lo_hz || hz > chroma_hi_hz) continue;
+      power[((static_cast<int>(std::lround(69.0 + 12.0 * std::log2(hz / 440.0))) % 12) + 12) % 12] += std::norm(x[k]);
+    }
+  }
+  return power;
+}
+
+FadeFigures fade_figures(const SoundtrackRender& r, size_t from, double floor_dbfs, double reach_dbfs) {
+  const size_t window = static_cast<size_t>(0.05 * r.rate), step = static_cast<size_t>(0.005 * r.rate);
+  const auto level = [&](size_t at) { return at >= r.left.size() ? -200.0 : rms_dbfs(r, at, at + window); };
+  FadeFigures f;
+  f.reach_frame = SIZE_MAX;
+  for (size_t at = from + window; at < r.left.size() + window; at += step) {
+    const double before = level(at - window), after = level(at);
+    if (f.reach_frame == SIZE_MAX && after < reach_dbfs) f.reach_frame = at;
+    if (before < floor_dbfs) break;
+    if (before - after > f.largest_drop_db) f.largest_drop_db = before - after, f.drop_frame = at;
+  }
+  return f;
 }

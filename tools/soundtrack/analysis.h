@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -83,3 +84,31 @@ inline constexpr double analysis_paula_hz = 3546895.0;
 std::vector<int> module_orders(const std::vector<uint8_t>& mod);
 // Played rows (64 * order + row) where the channel strikes one of the samples (1-based numbers).
 std::vector<int> played_rows_striking(const std::vector<uint8_t>& mod, int channel, const std::vector<int>& samples);
+
+// The pitch classes a looped sample sounds at the score's pitch (a period plays the score's note when
+// the sample holds 32 bytes a cycle): one per voice, a voice being a strong partial of the loop (within
+// analysis_voice_db of the strongest) that is not a harmonic of a lower one, so a bell's twelfth is part
+// of its note while a dyad's fifth is a second note. Empty for a one-shot (a drum, the riser): unpitched.
+inline constexpr double analysis_voice_db = 10.0;
+std::vector<int> sample_pitch_classes(const ModuleSample& s);
+
+// The notes each channel plays bar by bar, read from the pattern data and the memory each channel
+// carries from row to row: the sample (its voices), the volume (set by a sample, Cxx, slid by Axy, 5xy,
+// 6xy and EBx; a note at volume 0 is not heard) and tone portamento (a slide counts as its target).
+// One text per channel and bar, for the first `bars` bars of the order list: "row:pitch classes" at every
+// row a note starts or the channel falls silent or sounds again; a one-shot is its sample ("s2").
+using BarNotes = std::array<std::string, analysis_channels>;
+std::vector<BarNotes> bar_notes(const std::vector<uint8_t>& mod, int bars);
+
+// Spectral power of the mono mix by pitch class (0 = C), 55 Hz-5 kHz, frames [from, to).
+std::array<double, 12> pitch_class_power(const SoundtrackRender& r, size_t from, size_t to);
+
+// How a fade falls from frame `from` on, in 50 ms RMS windows stepped by 5 ms (silence after the render):
+// the largest drop from one window to the next one while the earlier is still at or above floor_dbfs,
+// and the first frame whose window is under reach_dbfs.
+struct FadeFigures {
+  double largest_drop_db = 0.0;
+  size_t drop_frame = 0;  // where the later window of that drop starts
+  size_t reach_frame = 0;
+};
+FadeFigures fade_figures(const SoundtrackRender& r, size_t from, double floor_dbfs, double reach_dbfs);

@@ -39,7 +39,7 @@ constexpr double envelope_window_s = 0.05;  // long against the notes' periods, 
 constexpr double attack_skip_s = 0.25;
 constexpr int pads_held_rows = 14;  // of each build-up bar: the last bar's pads fade out over its last two rows
 constexpr float silence = 0.001f;  // -60 dBFS
-constexpr int ending_silent_row = 18;  // the last order is silent from this row on
+constexpr int ending_silent_row = 26;  // the last order is silent from this row on
 constexpr int bass_channel = 1;
 constexpr int intro_pattern = 2, groove_pattern = 1, build_up_pattern = 3, chorus_pattern = 5;
 constexpr double mid_lo_hz = 500.0, mid_hi_hz = 2000.0;  // where the lead fights the pads and the snare
@@ -58,6 +58,13 @@ constexpr double band_floor = 0.01;  // octave bands this far under the loudest 
 constexpr int compared_orders = 3;   // orders 10-12 against 2-4, channel by channel
 // The ending's ring: its rows 12-16, then rows 16-19, across the cut to silence at row 18.
 constexpr int ring_first_row = 12, ring_late_row = 16, ring_end_row = 19;
+// The goals of the fifth pass: arrivals keep the middle band, the last chorus lifts, the chord rings.
+constexpr double body_lo_hz = 250.0, body_hi_hz = 1000.0;
+constexpr int chorus_first_order = 8, chorus_repeat_order = 9, last_chorus_order = 16;
+constexpr double audible_lufs = -40.0;  // a channel's bar under this, alone, is not heard
+constexpr int pitch_class_a = 9, pitch_class_c = 0;
+constexpr int chord_first_row = 4, chord_last_row = 16;  // of the ending: the chord ringing on its own
+constexpr double fade_floor_dbfs = -45.0, fade_reach_dbfs = -40.0;
 // The second player: xmp in its ProTracker 1/2 mode, the same rate, Amiga hard panning as libopenmpt's.
 constexpr const char* xmp_command = "xmp --norc -q -d wav -f 44100 -e protracker -P 100";
 
@@ -234,6 +241,37 @@ void print_third_mistuning(const std::vector<uint8_t>& mod, const std::vector<in
   std::printf("lead on the pads' thirds: %d strikes, worst %+.2f cents (%s)\n", pairs, worst, worst_at.c_str());
 }
 
+// Orders 10-15 against orders 2-7 bar by bar by notes, and how many bars are distinct by notes.
+void print_new_notes(const std::vector<uint8_t>& mod) {
+  const std::vector<BarNotes> notes = bar_notes(mod, bars_heard);
+  int changed = 0;
+  std::string which;
+  for (int k = 0; k < half_orders * 4; ++k) {
+    const int a = first_half_order * 4 + k, b = second_half_order * 4 + k;
+    std::string channels;
+    for (int ch = 0; ch < analysis_channels; ++ch)
+      if (notes[a][ch] != notes[b][ch]) channels += std::to_string(ch + 1);
+    if (channels.empty()) continue;
+    ++changed;
+    char label[32];
+    std::snprintf(label, sizeof label, " %d.%d(ch%s)", b / 4, b % 4 + 1, channels.c_str());
+    which += label;
+  }
+  std::vector<BarNotes> distinct;
+  for (const BarNotes& bar : notes)
+    if (std::find(distinct.begin(), distinct.end(), bar) == distinct.end()) distinct.push_back(bar);
+  std::printf("new notes: %d of %d bars of orders %d-%d carry a line unlike the same bar of orders %d-%d (order.bar):%s\n", changed,
+              half_orders * 4, second_half_order, second_half_order + half_orders - 1, first_half_order,
+              first_half_order + half_orders - 1, which.c_str());
+  std::printf("  distinct by notes: %zu of %d bars\n", distinct.size(), bars_heard);
+}
+
+// Bar k of an order as played rows.
+std::pair<size_t, size_t> bar_span(const SoundtrackRender& r, int order, int bar) {
+  const int first = order * analysis_rows + bar * analysis_rows_per_bar;
+  return rows_span(r, first, first + analysis_rows_per_bar);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,7 +285,7 @@ int main(int argc, char** argv) {
     const std::vector<int> orders = module_orders(mod);
     const SoundtrackRender mix = soundtrack_render(mod, render_hz);
     const double whole_lufs = loudness_lufs(mix, {{0, mix.left.size()}});
-    std::printf("whole piece: %.1f LUFS integrated, loudness range %.1f LU, true peak %.1f dBTP\n", whole_lufs,
+    std::printf("whole piece: %.1f LUFS integrated, loudness range %.1f LU, true peak %.2f dBTP\n", whole_lufs,
                 loudness_range_lu(mix), true_peak_dbtp(mix));
 
     std::map<int, double> section_lufs;
@@ -452,6 +490,62 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
 
+    print_new_notes(mod);
+    {
+      const auto order_span = [&](const SoundtrackRender& r, int o) { return rows_span(r, o * analysis_rows, (o + 1) * analysis_rows); };
+      const double first = loudness_lufs(mix, {order_span(mix, chorus_first_order)});
+      const double last = loudness_lufs(mix, {order_span(mix, last_chorus_order)});
+      std::printf("last chorus: order %d %.1f LUFS against order %d %.1f (%+.1f LU); channel 4 alone against order %d %.2f, order %d %.2f\n",
+                  last_chorus_order, last, chorus_first_order, first, last - first, chorus_first_order,
+                  spectrogram_correlation(solo[lead_channel], last_chorus_order * analysis_rows, solo[lead_channel],
+                                          chorus_first_order * analysis_rows, analysis_rows),
+                  chorus_repeat_order,
+                  spectrogram_correlation(solo[lead_channel], last_chorus_order * analysis_rows, solo[lead_channel],
+                                          chorus_repeat_order * analysis_rows, analysis_rows));
+      std::printf("chorus bars against order %d's (LU):", chorus_first_order);
+      for (int o : {chorus_repeat_order, last_chorus_order}) {
+        std::printf("  order %d", o);
+        for (int bar = 0; bar < 4; ++bar)
+          std::printf(" %+.1f", loudness_lufs(mix, {bar_span(mix, o, bar)}) - loudness_lufs(mix, {bar_span(mix, chorus_first_order, bar)}));
+      }
+      const int build_up_order = static_cast<int>(std::find(orders.begin(), orders.end(), build_up_pattern) - orders.begin());
+      std::printf("\ngroove's first bar against the build-up's last: %+.1f LU\n",
+                  loudness_lufs(mix, {bar_span(mix, build_up_order + 1, 0)}) - loudness_lufs(mix, {bar_span(mix, build_up_order, 3)}));
+      std::printf("power in %.0f Hz-%.0f kHz by order:", body_lo_hz, body_hi_hz / 1000.0);
+      for (int o = chorus_first_order; o <= last_chorus_order; ++o)
+        std::printf(" %d %.0f %%", o, 100.0 * power_share(mix, {order_span(mix, o)}, body_lo_hz, body_hi_hz));
+      std::printf("\n");
+      const SoundtrackRender& pads = solo[pads_channel];
+      double quietest = 1e9;
+      int heard = 0, bars = 0;
+      std::string unheard;
+      for (int o = build_up_order + 1; o + 1 < static_cast<int>(orders.size()); ++o)
+        for (int bar = 0; bar < 4; ++bar, ++bars) {
+          const double l = loudness_lufs(pads, {bar_span(pads, o, bar)});
+          quietest = std::min(quietest, l);
+          if (l >= audible_lufs) ++heard;
+          else unheard += order_row(o * analysis_rows + bar * analysis_rows_per_bar);
+        }
+      std::printf("channel 3 heard (alone at least %.0f LUFS) in %d of %d bars from order %d on, quietest %.1f LUFS%s%s\n", audible_lufs, heard,
+                  bars, build_up_order + 1, quietest, unheard.empty() ? "" : "; not heard in the bars at order:row", unheard.c_str());
+      std::printf("downbeats: rise in %.0f-%.0f Hz at row 0 of each order over the %.0f ms before (dB):", punch_lo_hz, punch_hi_hz,
+                  1000.0 * punch_window_s);
+      double weakest = 1e9;
+      for (int o = 1; o < static_cast<int>(orders.size()); ++o) {
+        const double rise = band_rise_db(punch_band, mix.row_start[o * analysis_rows], punch_window);
+        weakest = std::min(weakest, rise);
+        std::printf(" %d %.1f", o, rise);
+      }
+      std::printf("; weakest %.1f\n", weakest);
+      const auto chroma = pitch_class_power(mix, mix.row_start[end_row + chord_first_row], mix.row_start[end_row + chord_last_row]);
+      const FadeFigures fade = fade_figures(mix, mix.row_start[end_row + chord_first_row], fade_floor_dbfs, fade_reach_dbfs);
+      const double row_frames = static_cast<double>(mix.row_start[end_row + 1] - mix.row_start[end_row]);
+      std::printf("final chord: over rows %d-%d its C %+.1f dB against its A; largest 50 ms drop before %.0f dBFS %.1f dB (row %.1f); %.0f dBFS reached at row %.1f\n",
+                  chord_first_row, chord_last_row, db(chroma[pitch_class_c] / chroma[pitch_class_a]), fade_floor_dbfs, fade.largest_drop_db,
+                  static_cast<double>(fade.drop_frame - mix.row_start[end_row]) / row_frames, fade_reach_dbfs,
+                  fade.reach_frame == SIZE_MAX ? 99.0 : static_cast<double>(fade.reach_frame - mix.row_start[end_row]) / row_frames);
+    }
+
     // The same module through xmp: the length and loudness it plays at, and each channel alone order by order.
     const std::optional<SoundtrackRender> other = xmp_render(argv[1], "");
     if (!other) {
@@ -459,9 +553,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     const double other_lufs = loudness_lufs(*other, {{0, other->left.size()}});
-    std::printf("second player (xmp, ProTracker mode): %.2f s against libopenmpt's %.2f s; %.1f LUFS against %.1f (%+.1f LU)\n",
+    std::printf("second player (xmp, ProTracker mode): %.2f s against libopenmpt's %.2f s; %.1f LUFS against %.1f (%+.1f LU); true peak %.2f dBTP\n",
                 static_cast<double>(other->left.size()) / other->rate, static_cast<double>(mix.left.size()) / mix.rate, other_lufs,
-                whole_lufs, other_lufs - whole_lufs);
+                whole_lufs, other_lufs - whole_lufs, true_peak_dbtp(*other));
+    std::string second_half;
     std::printf("  each channel alone, xmp against libopenmpt (an order's largest loudness difference; its lowest spectrogram correlation):\n ");
     for (int ch = 0; ch < analysis_channels; ++ch) {
       std::optional<SoundtrackRender> theirs = xmp_render(argv[1], std::to_string(ch));
@@ -483,8 +578,24 @@ int main(int argc, char** argv) {
         if (std::isfinite(ours_lufs) && c < worst_corr) worst_corr = c, worst_corr_order = static_cast<int>(o);
       }
       std::printf(" %s %+.1f LU (order %d), %.2f (order %d);", channel_names[ch], worst_lu, worst_lu_order, worst_corr, worst_corr_order);
+      // The second half's notes as xmp plays them: each order's level and each bar's pitch classes against libopenmpt's.
+      const int end_bar = (second_half_order + half_orders) * 4;
+      const std::vector<BarPrint> mine = bar_prints(solo[ch], end_bar), other_prints = bar_prints(*theirs, end_bar);
+      double half_lu = 0.0, half_chroma = 1.0;
+      for (int o = second_half_order; o < second_half_order + half_orders; ++o) {
+        const int first = o * analysis_rows;
+        const double a = loudness_lufs(solo[ch], {rows_span(solo[ch], first, first + analysis_rows)});
+        const double b = loudness_lufs(*theirs, {rows_span(*theirs, first, first + analysis_rows)});
+        if (std::isfinite(a) && std::isfinite(b) && std::abs(b - a) > std::abs(half_lu)) half_lu = b - a;
+        for (int bar = o * 4; bar < o * 4 + 4; ++bar)
+          half_chroma = std::min(half_chroma, correlation(mine[bar].chroma.data(), other_prints[bar].chroma.data(), 12));
+      }
+      char figures[64];
+      std::snprintf(figures, sizeof figures, " %s %+.1f LU, chroma %.2f;", channel_names[ch], half_lu, half_chroma);
+      second_half += figures;
     }
-    std::printf("\n");
+    std::printf("\n  orders %d-%d, xmp against libopenmpt, each channel alone (largest order loudness difference; lowest bar chroma correlation):%s\n",
+                second_half_order, second_half_order + half_orders - 1, second_half.c_str());
   } catch (const std::exception& e) {
     std::cerr << "halcyra-soundtrack-measure: " << e.what() << "\n";
     return 1;

@@ -18,17 +18,19 @@ constexpr int period_a3 = 127;
 constexpr int period_b3 = 113;
 constexpr int period_a1 = 508;
 constexpr int period_a2 = 254;
+constexpr int period_c2 = 428;
 
 // Peak of every sample after normalising, as a fraction of 8-bit full scale.
 constexpr double sample_peak = 0.97;
-// 1.4 dB under full scale the saw sounds as loud as the bell at one volume, so either can take a sample-less line.
-constexpr double lead_peak = sample_peak * 0.85;
+// 2.5 dB under the other samples' peak: the saw sits under the fifths, which take its lines after the first chorus,
+// so the last chorus lifts over the first.
+constexpr double lead_peak = sample_peak * 0.75;
 // Every one-shot ends with a linear fade this long, seconds.
 constexpr double tail_fade_s = 0.006;
 // Fixed seed of the noise generator: the noise is part of the composition.
 constexpr uint32_t noise_seed = 0x48414c43u;
 
-// Byte lengths; the riser takes whatever the module has left.
+// Byte lengths; the fifths' attack takes whatever the module has left.
 constexpr int kick_bytes = 4000;
 constexpr int snare_bytes = 5000;
 constexpr int hat_bytes = 2000;
@@ -41,10 +43,11 @@ constexpr int lead_attack_bytes = 1024;
 constexpr int lead_loop_bytes = 4096;
 constexpr int bell_attack_bytes = 2048;
 constexpr int bell_loop_bytes = 2048;
-constexpr int riser_bytes = samples_total_bytes - kick_bytes - snare_bytes - hat_bytes - crash_bytes -
+constexpr int fifths_loop_bytes = 4096;
+constexpr int fifths_attack_bytes = samples_total_bytes - fifths_loop_bytes - kick_bytes - snare_bytes - hat_bytes - crash_bytes -
                             (bass_attack_bytes + bass_loop_bytes) - 2 * (chord_attack_bytes + chord_loop_bytes) -
                             (lead_attack_bytes + lead_loop_bytes) - (bell_attack_bytes + bell_loop_bytes);
-static_assert(riser_bytes > 8000 && riser_bytes % 2 == 0);
+static_assert(fifths_attack_bytes > 4000 && fifths_attack_bytes % 2 == 0);
 
 // One period of the pitched reference: 32 samples at C-2 (period 428) is the score's C.
 constexpr int reference_cycle = 32;
@@ -71,24 +74,6 @@ struct OnePoleHighpass {
     y1 = a * (y1 + x - x1);
     x1 = x;
     return y1;
-  }
-};
-
-// Zero-delay-feedback state-variable filter: stays stable while its cutoff sweeps.
-struct SvfBandpass {
-  double ic1 = 0.0, ic2 = 0.0;
-  double step(double x, double cutoff_hz, double rate_hz, double q) {
-    const double g = std::tan(std::numbers::pi * cutoff_hz / rate_hz);
-    const double k = 1.0 / q;
-    const double a1 = 1.0 / (1.0 + g * (g + k));
-    const double a2 = g * a1;
-    const double a3 = g * a2;
-    const double v3 = x - ic2;
-    const double v1 = a1 * ic1 + a2 * v3;
-    const double v2 = ic2 + a2 * ic1 + a3 * v3;
-    ic1 = 2.0 * v1 - ic1;
-    ic2 = 2.0 * v2 - ic2;
-    return v1;
   }
 };
 
@@ -243,8 +228,8 @@ std::vector<int8_t> make_chord(bool minor) {
   return quantize(w, false, rate);
 }
 
-// A bell an octave over the lead at the same period: the intro's arpeggios, the first groove's
-// figure and the hook's second voice. A bright strike whose upper and inharmonic partials die over
+// A bell an octave over the lead at the same period: the intro's arpeggios, the grooves' figures
+// and the choruses' gallop. A bright strike whose upper and inharmonic partials die over
 // the attack, then a loop of the fundamental and its twelfth (the third partial, as strong), so held
 // notes keep singing and every note carries its fifth: a colour of its own next to the saw lead.
 std::vector<int8_t> make_bell() {
@@ -301,21 +286,36 @@ std::vector<int8_t> make_lead() {
   return quantize(w, false, rate, lead_peak);
 }
 
-// Noise through a resonant band that sweeps up while it swells: the build-up's riser. It is played
-// low and slid up two periods a tick, so it lasts from the middle of the build-up's third bar
-// to its fill.
-std::vector<int8_t> make_riser(Noise& noise) {
-  constexpr double from_hz = 300.0, to_hz = 2600.0, q = 3.5, start_level = 0.6;
-  const double rate = rate_of(period_a1);
-  SvfBandpass bp;
-  std::vector<double> w(riser_bytes);
-  for (int n = 0; n < riser_bytes; ++n) {
-    const double x = static_cast<double>(n) / riser_bytes;
-    const double hz = from_hz * std::pow(to_hz / from_hz, x);
-    const double level = start_level + (1.0 - start_level) * x * x;
-    w[n] = level * bp.step(noise.next(), hz, rate, q);
+// A plucked dyad, a root and its fifth (each a few harmonics), at the score's pitch: the build-up's
+// riser slides it up, and after the chorus the lead and channel 3's figures play on it, so the second
+// half's lines sound a fifth over every note. Darker than the saw (its harmonics close early), so the
+// hook comes back on a voice of its own, and driven, so it sits as loud. The pluck is brightness alone (its partials close over
+// the first tenth of a second), not level, so the body sits as near full scale as the saw's; the rest
+// of the attack is the loop's body, so the hand-over is seamless.
+std::vector<int8_t> make_fifths() {
+  constexpr int root_cycles = fifths_loop_bytes / reference_cycle;  // 128 per loop
+  constexpr int fifth_cycles = root_cycles * 3 / 2;
+  constexpr int harmonics = 10;
+  constexpr double fifth_level = 1.0, held_cutoff = 2.5, pluck_cutoff = 8.0, pluck_s = 0.08;
+  constexpr int64_t phase_step = 389;  // samples of offset between partials: a lower peak, so a louder body
+  constexpr double drive = 0.9;  // saturation: a denser body for the same peak
+  static_assert(root_cycles % 2 == 0 && fifths_loop_bytes % reference_cycle == 0);
+  const double rate = rate_of(period_c2);
+  const int total = fifths_attack_bytes + fifths_loop_bytes;
+  std::vector<double> w(total);
+  for (int n = 0; n < total; ++n) {
+    const double t = n < fifths_attack_bytes ? n / rate : 1e9;
+    const double cutoff = held_cutoff + (pluck_cutoff - held_cutoff) * std::exp(-t / pluck_s);
+    const int64_t m = n - fifths_attack_bytes + 64 * static_cast<int64_t>(fifths_loop_bytes);  // phase from the loop start
+    double v = 0.0;
+    for (int k = 1; k <= harmonics; ++k) {
+      const double gain = 1.0 / k / (1.0 + std::pow(k / cutoff, 2.0));
+      v += gain * (exact_sine(m + phase_step * k * k, k * root_cycles, fifths_loop_bytes) +
+                   fifth_level * exact_sine(m + phase_step * (k * k + 1), k * fifth_cycles, fifths_loop_bytes));
+    }
+    w[n] = std::tanh(drive * v);
   }
-  return quantize(w, true, rate);
+  return quantize(w, false, rate);
 }
 
 ModSample one_shot(std::string name, std::vector<int8_t> data, int volume) {
@@ -341,6 +341,6 @@ std::vector<ModSample> samples_synthesize() {
   s.push_back(looped("pad major", make_chord(false), 48, chord_attack_bytes));
   s.push_back(looped("lead", make_lead(), 32, lead_attack_bytes));
   s.push_back(looped("bell", make_bell(), 48, bell_attack_bytes));
-  s.push_back(one_shot("riser", make_riser(noise), 56));
+  s.push_back(looped("fifths", make_fifths(), 40, fifths_attack_bytes));
   return s;
 }
