@@ -383,15 +383,16 @@ std::vector<BarNotes> bar_notes(const std::vector<uint8_t>& mod, int bars) {
     std::string sounding = "-";  // what the channel sounds now
   };
   std::array<Voice, analysis_channels> voice{};
-  const auto note_text = [&](int sample, int period) {
-    if (!pitched[sample]) return "s" + std::to_string(sample);
+  // Appended, not prefixed: GCC 12 takes a string inserted at the front for an overlapping copy.
+  const auto note_text = [&](int sample, int period) -> std::string {
+    if (!pitched[sample]) return std::string("s").append(std::to_string(sample));
     const int semitone = static_cast<int>(std::lround(12.0 * std::log2(static_cast<double>(reference_period) / period)));
     std::vector<int> pcs;
     for (int c : classes[sample]) pcs.push_back((((semitone + c) % 12) + 12) % 12);
     std::sort(pcs.begin(), pcs.end());
     pcs.erase(std::unique(pcs.begin(), pcs.end()), pcs.end());
     std::string text;
-    for (int pc : pcs) text += (text.empty() ? "" : ".") + std::to_string(pc);
+    for (int pc : pcs) text.append(text.empty() ? "" : ".").append(std::to_string(pc));
     return text;
   };
   std::vector<BarNotes> out(bars);
@@ -414,7 +415,7 @@ std::vector<BarNotes> bar_notes(const std::vector<uint8_t>& mod, int bars) {
       if (v.period && v.volume > 0 && v.sample) now = (pitched[v.sample] || struck) ? note_text(v.sample, v.period) : "-";
       std::string& line = out[bar][ch];
       if ((struck && now != "-") || now != v.sounding || (row % analysis_rows_per_bar == 0 && now != "-"))
-        line += (line.empty() ? "" : " ") + std::to_string(row % analysis_rows_per_bar) + ":" + now;
+        line.append(line.empty() ? "" : " ").append(std::to_string(row % analysis_rows_per_bar)).append(":").append(now);
       v.sounding = now;
     }
   }
