@@ -34,18 +34,26 @@ enum class Ending { esc, close_request, end_entry, sigint, sigterm, sighup };
 struct EndingCase {
   const char* name;
   Ending ending;
-  int signal;  // the signal the process must end by; 0: it exits with status 0
+  int signal;       // the signal sent, which the process must end by; 0: none sent
+  int status = -1;  // where it must exit instead, with this status
 };
 
 const EndingCase window_endings[] = {
-    {"Esc", Ending::esc, 0},
-    {"a close request", Ending::close_request, 0},
-    {"the end entry", Ending::end_entry, 0},
+    {"Esc", Ending::esc, 0, 0},
+    {"a close request", Ending::close_request, 0, 0},
+    {"the end entry", Ending::end_entry, 0, 0},
 };
 const EndingCase console_endings[] = {
     {"Ctrl+C (SIGINT)", Ending::sigint, SIGINT},
     {"SIGTERM", Ending::sigterm, SIGTERM},
     {"a closed terminal (SIGHUP)", Ending::sighup, SIGHUP},
+};
+// Wine turns SIGINT into the console's Ctrl+C event, and reports the status the exe then ends with,
+// STATUS_CONTROL_C_EXIT (0xC000013A), by its low byte. It passes SIGTERM and SIGHUP to no handler of
+// the program's: they end wine's process there and then, as they would any process.
+constexpr int wine_control_c_exit_status = 0x3A;
+const EndingCase wine_console_endings[] = {
+    {"Ctrl+C (the console's event)", Ending::sigint, SIGINT, wine_control_c_exit_status},
 };
 
 struct Mode {
@@ -204,8 +212,9 @@ void expect_clean_end(const EndingCase& c, const EndSeen& seen, const Monitor& m
   EXPECT_GE(seen.gone, 0.0) << c.name << ": not gone by the deadline";
   EXPECT_TRUE(seen.streamed) << c.name << ": no stream of the show's on the sink while it played";
   EXPECT_FALSE(seen.stream_after) << c.name << ": its stream outlived it";
-  if (c.signal == 0) {
-    EXPECT_TRUE(seen.result.exited && seen.result.status == 0) << c.name << ": " << process_describe(seen.result);
+  if (c.status >= 0) {
+    EXPECT_TRUE(seen.result.exited && seen.result.status == c.status)
+        << c.name << ": status " << c.status << " expected; " << process_describe(seen.result);
   } else {
     EXPECT_FALSE(seen.result.exited) << c.name << ": it must end as the signal ends a program";
     EXPECT_EQ(seen.result.signal, c.signal) << c.name << ": " << process_describe(seen.result);
@@ -244,7 +253,11 @@ TEST(Monitor, TheDesktopsModeComesBackAfterEscACloseAndTheEnd) {
 // The handler only records the signal; the frame loop ends the show as on Esc, then the process ends
 // by the signal, so a shell sees 130 for Ctrl+C.
 TEST(Monitor, TheDesktopsModeComesBackAfterCtrlCSigtermAndAClosedTerminal) {
-  run_endings(console_endings, sizeof console_endings / sizeof console_endings[0]);
+  if (std::getenv("HALCYRA_WINDOWS_EXE")) {
+    run_endings(wine_console_endings, sizeof wine_console_endings / sizeof wine_console_endings[0]);
+  } else {
+    run_endings(console_endings, sizeof console_endings / sizeof console_endings[0]);
+  }
 }
 
 // Without 1280x720 the monitor takes the mode nearest to it, and the picture sits in it whole and
