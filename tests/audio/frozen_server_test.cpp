@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,10 +32,22 @@ constexpr double frozen_before_end_s = 4.0;
 constexpr double exit_bound_s = 0.5;            // from the end asked for to the process gone
 constexpr double stuck_deadline_s = 10.0;       // then the server is thawed, so a stuck show still ends
 constexpr double after_thaw_s = 30.0;
-// The second Ctrl+C comes this long after the first, while the clean end waits on the device, and
-// must end the process within second_request_bound_s of it.
-constexpr double second_request_after_s = 0.05;
+// The second Ctrl+C comes this long after the show has taken the first, while the clean end waits on
+// the device (about 0.12 s more), and must end the process within second_request_bound_s of it. Sent
+// before the first is taken, the two would be one: the system keeps one pending signal of a kind, and
+// here a signal waited up to 64 ms to be taken under load (15 ms on a quiet machine).
+constexpr double second_request_after_s = 0.02;
 constexpr double second_request_bound_s = 0.05;
+constexpr double taken_timeout_s = 2.0;
+
+// Whether `signal` still waits to be taken by some thread of process `pid` (its shared pending set).
+bool signal_pending(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("ShdPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u;
+  }
+  return false;
+}
 
 enum class Ending { esc, close_request, end_entry, signal, signal_twice };
 
@@ -82,6 +95,9 @@ TEST(FrozenSoundServer, NeverHoldsTheShowsEnd) {
       case Ending::signal: kill(show.pid, c.signal); break;
       case Ending::signal_twice:
         kill(show.pid, c.signal);
+        while (signal_pending(show.pid, c.signal) && process_now() < asked + taken_timeout_s) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::this_thread::sleep_for(std::chrono::duration<double>(second_request_after_s));
         kill(show.pid, c.signal);
         break;
