@@ -576,16 +576,19 @@ TEST(SoundtrackNotes, ASamplesNotesAreItsLoopsVoices) {
   for (const Case& c : cases) EXPECT_EQ(sample_pitch_classes(module_sample(module_file(), c.sample)), c.pitch_classes) << c.name;
 }
 
-// The last chorus lifts: at least 1 LU over the first (order 8), its lead (channel 4 alone) on another
-// voice, a spectrogram correlation of at most 0.8 against order 8's.
+// The last chorus lifts: at least 1 LU over the first (order 8), its lead (channel 4 alone) unlike
+// both earlier choruses', a spectrogram correlation of at most 0.8 against order 8's and order 9's.
 TEST(SoundtrackMix, TheLastChorusLiftsOnAnotherVoice) {
   constexpr int first_chorus = 8, last_chorus = 16, lead = 3;
+  constexpr int earlier_choruses[] = {8, 9};
   constexpr double lift_lu = 1.0, most_alike = 0.8;
   const SoundtrackRender& mix = rendered(0xf);
   const SoundtrackRender& lead_alone = rendered(1u << lead);
   const auto order_lufs = [&](int order) { return loudness_lufs(mix, {rows_span(mix, order * rows, (order + 1) * rows)}); };
   EXPECT_GE(order_lufs(last_chorus) - order_lufs(first_chorus), lift_lu);
-  EXPECT_LE(spectrogram_correlation(lead_alone, last_chorus * rows, lead_alone, first_chorus * rows, rows), most_alike);
+  for (int earlier : earlier_choruses)
+    EXPECT_LE(spectrogram_correlation(lead_alone, last_chorus * rows, lead_alone, earlier * rows, rows), most_alike)
+        << "the lead against order " << earlier;
 }
 
 // The arrivals land with their body: no bar of the later choruses more than 1 LU under the same bar
