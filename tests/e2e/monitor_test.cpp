@@ -86,13 +86,6 @@ void sleep_until(double moment) {
   if (left > 0.0) usleep(static_cast<useconds_t>(left * 1e6));
 }
 
-// Whether the suite's sound server plays a stream of process `pid`, as `pactl list sink-inputs` says.
-bool plays_a_stream(pid_t pid) {
-  ChildProcess pactl = process_spawn({"/usr/bin/pactl", "list", "sink-inputs"}, {"LC_ALL=C"});
-  const ProcessResult listed = process_wait(pactl, 5.0);
-  return listed.out.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos;
-}
-
 // Where the card's red is sure to show (around its lettering) in a picture fitted whole and centred
 // into a mode: (100, 100) of the 1280x720 picture, scaled.
 struct Point {
@@ -173,7 +166,7 @@ EndSeen end_on_monitor(const Monitor& monitor, const EndingCase& c, Look look) {
     }
     look(window, changed >= 0.0);
   }
-  seen.streamed = plays_a_stream(show.pid);
+  seen.streamed = process_plays_a_stream(show.pid);
 
   if (driven) {
     // The end entry asks for itself, at a moment the test does not see: the mode must be back by the
@@ -197,7 +190,7 @@ EndSeen end_on_monitor(const Monitor& monitor, const EndingCase& c, Look look) {
     }
   }
   seen.result = process_wait(show, 0.0);
-  seen.stream_after = plays_a_stream(show.pid);
+  seen.stream_after = process_plays_a_stream(show.pid);
   return seen;
 }
 

@@ -133,18 +133,6 @@ Span card_span(const Screenshot& shot, bool row, int at) {
   return span;
 }
 
-// The process ids of the streams playing on the sound server, as `pactl list sink-inputs` says.
-std::vector<pid_t> playing_stream_pids() {
-  ChildProcess pactl = process_spawn({"/usr/bin/pactl", "list", "sink-inputs"}, {"LC_ALL=C"});
-  const ProcessResult listed = process_wait(pactl, 5.0);
-  std::vector<pid_t> pids;
-  const std::string key = "application.process.id = \"";
-  for (std::size_t at = listed.out.find(key); at != std::string::npos; at = listed.out.find(key, at + 1)) {
-    pids.push_back(static_cast<pid_t>(std::atol(listed.out.c_str() + at + key.size())));
-  }
-  return pids;
-}
-
 struct RunningShow {
   Display* dpy = nullptr;
   ChildProcess child;

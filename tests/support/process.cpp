@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,22 @@ double process_exited_after(const ChildProcess& child, double since, double time
     if (now - since > timeout_seconds) return -1.0;
     usleep(1000);
   }
+}
+
+std::vector<pid_t> playing_stream_pids() {
+  ChildProcess pactl = process_spawn({"/usr/bin/pactl", "list", "sink-inputs"}, {"LC_ALL=C"});
+  const ProcessResult listed = process_wait(pactl, 5.0);
+  std::vector<pid_t> pids;
+  const std::string key = "application.process.id = \"";
+  for (std::size_t at = listed.out.find(key); at != std::string::npos; at = listed.out.find(key, at + 1)) {
+    pids.push_back(static_cast<pid_t>(std::atol(listed.out.c_str() + at + key.size())));
+  }
+  return pids;
+}
+
+bool process_plays_a_stream(pid_t pid) {
+  const std::vector<pid_t> pids = playing_stream_pids();
+  return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
 std::string process_describe(const ProcessResult& result) {

@@ -54,6 +54,11 @@ class EnvSetting {
   bool had_previous_ = false;
 };
 
+// The process ids of the streams playing on the sound server the environment names, as
+// `pactl list sink-inputs` says; and whether process `pid` has one among them.
+std::vector<pid_t> playing_stream_pids();
+bool process_plays_a_stream(pid_t pid);
+
 // How the show is started: its executable, or the Windows build under wine when the environment
 // names one in HALCYRA_WINDOWS_EXE (the wine variants of the tests that drive the show), started by
 // tests/wine/wine-show or by the launcher HALCYRA_WINDOWS_LAUNCHER names (the 32-bit build's).
