@@ -31,7 +31,7 @@ endif()
 # stb_image is header-only. The desktop links Debian's compiled copy; where no libstb can be linked
 # (Windows, the browser) or must not be needed (the portable archive), Debian's header is compiled in.
 if(WIN32 OR EMSCRIPTEN OR HALCYRA_PORTABLE)
-  add_library(halcyra_stb STATIC ${PROJECT_SOURCE_DIR}/assets/stb_image.c)
+  add_library(halcyra_stb STATIC ${PROJECT_SOURCE_DIR}/show/assets/stb_image.c)
   target_include_directories(halcyra_stb SYSTEM PUBLIC /usr/include/stb)
 else()
   pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)

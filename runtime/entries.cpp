@@ -1,4 +1,4 @@
-#include "runtime/entries.h"
+#include "entries.h"
 
 #include "audio/music.h"
 #include "display/display.h"

@@ -1,9 +1,9 @@
-#include "runtime/fixed_clock.h"
+#include "fixed_clock.h"
 
 #include "audio/beat.h"
 #include "display/display.h"
-#include "runtime/programme.h"
-#include "runtime/timeline.h"
+#include "programme.h"
+#include "timeline.h"
 
 long fixed_clock_run(int fps, const std::vector<double>& marks, const FixedClockFrame& on_frame,
                      const volatile int* stop) {

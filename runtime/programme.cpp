@@ -1,7 +1,7 @@
-#include "runtime/programme.h"
+#include "programme.h"
 
 #include "audio/beat.h"
-#include "runtime/entries.h"
+#include "entries.h"
 #include "scenes/scenes.h"
 
 // A new scene kind is one line here and its entries in the table below.

@@ -2,7 +2,7 @@
 // Registration walks it into the timeline, and whatever asks about the programme (its kinds, its
 // nominal times) reads the same table. Main thread.
 #pragma once
-#include "runtime/timeline.h"
+#include "timeline.h"
 
 // A scene kind's name (for the figures benchmarks and the test page print) and its callbacks.
 struct SceneKind {

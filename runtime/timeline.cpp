@@ -1,4 +1,4 @@
-#include "runtime/timeline.h"
+#include "timeline.h"
 
 #include "display/display.h"
 

@@ -2,12 +2,12 @@
 // on a private 1280x720 screen until the end entry closes it, with screenshots taken along the way. The
 // run takes the whole show, about 115 s, so everything seen on screen is checked in that one run.
 #include "display/display.h"
-#include "runtime/entries.h"
-#include "runtime/programme.h"
-#include "runtime/timeline.h"
+#include "entries.h"
+#include "programme.h"
 #include "scenes/scenes.h"
 #include "support/process.h"
 #include "support/x11_session.h"
+#include "timeline.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // The real executable, driven as a viewer would: started without a screen, on a screen (where it draws
 // the opening card), ended by Esc and by a window close, and on a screen larger than its picture.
 #include "audio/module_render.h"
-#include "audio/monitor_recorder.h"
 #include "display/display.h"
+#include "monitor_recorder.h"
 #include "support/process.h"
 #include "support/x11_session.h"
 

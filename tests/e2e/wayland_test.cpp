@@ -3,8 +3,8 @@
 // Xwayland, the compositor places it, owns the focus (so keys are sent to the window itself) and keeps
 // the output at its own mode, which the show cannot change to 1280x720. What the output shows is taken
 // with the compositor's own screenshot.
-#include "audio/monitor_recorder.h"
 #include "display/display.h"
+#include "monitor_recorder.h"
 #include "support/process.h"
 #include "support/x11_session.h"
 

@@ -2,10 +2,10 @@
 // in playing order, the nominal length, and registration putting each kind's own callbacks in the
 // timeline. None of these questions may disturb a timeline that is playing: the benchmarks and the
 // test page ask them while the show runs.
-#include "runtime/entries.h"
-#include "runtime/programme.h"
-#include "runtime/timeline.h"
+#include "entries.h"
+#include "programme.h"
 #include "scenes/scenes.h"
+#include "timeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The sequencer's order of callbacks and its elapsed time, over the cases the programme relies on:
 // one advance per tick, dropped overshoot, equality advancing, zero-length entries, the last entry held.
-#include "runtime/timeline.h"
+#include "timeline.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // a jolt on the frame where the first beat is heard, a short video of the asked shape, and clean
 // failures that leave no file behind.
 #include "audio/beat.h"
+#include "capture_audio.h"
 #include "display/display.h"
-#include "display/display_offscreen.h"
+#include "display_offscreen.h"
+#include "fixed_clock.h"
 #include "support/process.h"
-#include "tools/capture/capture_audio.h"
-#include "runtime/fixed_clock.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>

@@ -6,7 +6,7 @@ figures; judges nothing.
 RUN: native, llvmpipe, swiftshader, fill (the default four), llvmpipe-unpaced; S: stop each page run this
 far into the show (default: its end); --chromium "SWITCH ...": more of Chromium's switches for them.
 PAGE_DIR: the test page (build-web/test/ after scripts/build-web -DHALCYRA_WEB_TEST_HOOKS=ON);
-SCENE_BENCH: the native build's tests/scenes/scene_bench. Needs an X display of 1280x720 (Xvfb) and a sound server, as the show does.
+SCENE_BENCH: the native build's tests/show/scenes/scene_bench. Needs an X display of 1280x720 (Xvfb) and a sound server, as the show does.
 Unpaced runs (the native show, and the page with Chromium's frame limit off) show what each frame costs;
 paced runs (Chromium at its 60 Hz) what a viewer gets."""
 

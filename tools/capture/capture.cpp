@@ -14,12 +14,12 @@
 // the first tick gets a frame time of 0 and every later one 1/fps, as a machine running at exactly
 // that rate would. A beat mark raises the flag before the first frame whose span covers the moment
 // its row starts in the rendered audio, so the jolt lands on the frame where the hit is heard.
+#include "capture_audio.h"
 #include "display/display.h"
-#include "display/display_offscreen.h"
-#include "tools/capture/capture_audio.h"
-#include "runtime/fixed_clock.h"
-#include "runtime/programme.h"
-#include "tools/capture/encoder.h"
+#include "display_offscreen.h"
+#include "encoder.h"
+#include "fixed_clock.h"
+#include "programme.h"
 
 #include <stb_image_write.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tools/capture/capture_audio.h"
+#include "capture_audio.h"
 
 #include "assets/embedded.h"
 #include "audio/module_render.h"

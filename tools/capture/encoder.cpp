@@ -1,4 +1,4 @@
-#include "tools/capture/encoder.h"
+#include "encoder.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -6,12 +6,12 @@
 #include "assets/embedded.h"
 #include "audio/module_render.h"
 #include "audio/music.h"
-#include "audio/music_browser.h"
-#include "display/display_browser.h"
-#include "runtime/fixed_clock.h"
-#include "runtime/main_browser.h"
-#include "runtime/programme.h"
-#include "runtime/timeline.h"
+#include "display_browser.h"
+#include "fixed_clock.h"
+#include "main_browser.h"
+#include "music_browser.h"
+#include "programme.h"
+#include "timeline.h"
 
 #include <emscripten/emscripten.h>
 

@@ -1,8 +1,0 @@
-#include "runtime/priority.h"
-
-#include <windows.h>
-
-void raise_priority() {
-  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-}

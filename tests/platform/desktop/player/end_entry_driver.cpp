@@ -1,0 +1,63 @@
+// Not a test: the show's first and last entries on their own, so a test can end the show at a moment of
+// its choosing instead of after the whole programme. Opens the display and starts the music as the boot
+// entry does, presents frames until told to end, then runs the end entry and returns 0 from main.
+//   end_entry_driver SECONDS   ends after SECONDS of frames counted from the music's start (any platform)
+//   end_entry_driver           ends when SIGUSR1 arrives (Linux only)
+#include <chrono>
+#include <cstdlib>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+#include "display/display.h"
+#include "entries.h"
+#include "priority.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+#ifndef _WIN32
+sigset_t end_signal;
+#endif
+
+// Blocked before any thread starts, so every thread inherits the mask and the signal stays pending for
+// the frame loop to see instead of ending the process.
+void block_end_signal() {
+#ifndef _WIN32
+  sigemptyset(&end_signal);
+  sigaddset(&end_signal, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &end_signal, nullptr);
+#endif
+}
+
+bool end_signal_pending() {
+#ifndef _WIN32
+  sigset_t pending;
+  sigpending(&pending);
+  return sigismember(&pending, SIGUSR1);
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double run_s = argc > 1 ? std::atof(argv[1]) : -1.0;  // negative: until SIGUSR1
+  block_end_signal();
+  raise_priority();
+  boot_scene_init();
+  const Clock::time_point started = Clock::now();
+  for (;;) {
+    if (!display_is_open()) break;
+    if (run_s >= 0.0 ? std::chrono::duration<double>(Clock::now() - started).count() >= run_s : end_signal_pending()) {
+      break;
+    }
+    frame_clear();
+    frame_present();
+  }
+  end_scene_init();
+  return 0;
+}
