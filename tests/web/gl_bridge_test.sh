@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser build's GL bridge compiles what it carries over and refuses the rest: each immediate-mode
 # call it does not bridge must fail to compile with emscripten, or a scene using it would draw garbage
-# in the browser only. Compiles snippets with em++ -fsyntax-only against the sources' display/gl.h.
+# in the browser only. Compiles snippets with em++ -fsyntax-only against the sources' show/display/gl.h.
 #   gl_bridge_test.sh SOURCE_DIR
 set -uo pipefail
 src=${1:?usage: gl_bridge_test.sh SOURCE_DIR}
@@ -13,7 +13,7 @@ trap 'rm -rf "$scratch"' EXIT
 # Compiles the body of a function drawing between glBegin and glEnd; prints em++'s verdict.
 compile() {
   printf '#include "display/gl.h"\nvoid draw() {\n  glBegin(GL_QUADS);\n  %s\n  glEnd();\n}\n' "$1" >"$scratch/t.cpp"
-  em++ -std=c++20 -fsyntax-only -Wall -Werror -I"$src" "$scratch/t.cpp" >"$scratch/log" 2>&1
+  em++ -std=c++20 -fsyntax-only -Wall -Werror -I"$src/show" "$scratch/t.cpp" >"$scratch/log" 2>&1
 }
 
 failures=0
