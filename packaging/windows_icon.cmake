@@ -1,7 +1,7 @@
 # The Windows icon, halcyra.ico, drawn by the same program and resizer as the Debian package's icons.
 # That program runs during the build, so it is compiled for the build machine by the build machine's
 # own compiler against Debian's libstb; the cross toolchain only embeds the finished icon.
-# Sets HALCYRA_ICON, the file runtime/halcyra.rc.in names.
+# Sets HALCYRA_ICON, the file platform/desktop/halcyra.rc.in names.
 include(${CMAKE_CURRENT_LIST_DIR}/icons.cmake)
 
 find_program(HALCYRA_HOST_CXX NAMES c++ g++ clang++ DOC "The build machine's C++ compiler, for the icon program")

@@ -1,6 +1,6 @@
 // The show's music in a browser: the embedded module decoded by libopenmpt in the wasm, on the page's
 // main thread, some way ahead of what plays, in chunks that an AudioWorklet processor plays on the
-// audio rendering thread (the JavaScript half, audio/music_browser.js), so a long frame or a texture
+// audio rendering thread (the JavaScript half, music_browser.js), so a long frame or a texture
 // upload does not stop the music. As each chunk starts to play, the processor says at which
 // AudioContext frame; the marks in it are placed on that clock by counting frames, and a row is heard
 // when the context's output timestamp says that moment is leaving the speakers, as the desktop player
@@ -69,7 +69,7 @@ static void web_music_mark(void*, const RenderMark& mark) {
   ++web_music.count;
 }
 
-// The page's side, in audio/music_browser.js. The AudioContext is made on the viewer's click (or
+// The page's side, in music_browser.js. The AudioContext is made on the viewer's click (or
 // there, where autoplay is allowed); until the worklet's module has loaded, the chunks wait in the
 // page.
 extern "C" {

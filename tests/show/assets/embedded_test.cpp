@@ -1,5 +1,5 @@
 // Every file the show carries is compiled in whole and unchanged: each array against its file in
-// assets/, byte for byte and in length, and no file in show/assets/ left out of the table.
+// show/assets/, byte for byte and in length, and no file in show/assets/ left out of the table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
