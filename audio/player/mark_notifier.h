@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "audio/player/player.h"
+#include "audio/player/player_mark.h"
 
 struct MarkNotifier;
 

@@ -4,6 +4,7 @@
 // harmlessly (and quietly) when the step before it failed, so a machine without sound runs silently.
 //   player.cpp         this interface: the music on the device, its start, stop and exit
 //   sound_device.cpp   the device thread, which alone calls PortAudio, and the audio callback
+//   player_mark.h      the beat mark and the sync call it is handed to
 //   mark_notifier.cpp  the marks' queue and the notifier thread
 //   bounded.h          the one deadline wait, and threads waited for only so long
 //   threads_*.cpp      thread names, classes and timers, one file per platform
@@ -13,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-using PlayerSyncProc = void (*)(std::uint32_t x);  // x of the E8x heard
+#include "audio/player/player_mark.h"
 
 // Starts opening the default output, 16-bit stereo, at the device's own rate (or at `fallback_rate`
 // frames/s where that will not open), playing silence until player_play, and the notifier thread;
@@ -42,13 +43,6 @@ void player_shutdown();
 // Seconds on the monotonic clock that marks are scheduled on. Any thread.
 double player_clock();
 
-// A beat mark on its way from the audio thread, which stamps it, to the sync call.
-struct PlayerMark {
-  double due;          // player_clock() seconds at which the row is heard
-  std::int32_t order;  // where the row stands in the order list
-  std::int32_t row;
-  std::uint32_t x;     // the E8x command's x, 0..15
-};
 // The mark being delivered; valid only inside the sync call, on the notifier thread.
 PlayerMark player_delivering();
 
