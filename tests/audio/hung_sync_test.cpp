@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/music.h"
 #include "display/display.h"
 #include "sound_server.h"
 #include "support/process.h"
@@ -25,7 +26,6 @@ constexpr double window_timeout_s = 15.0;
 constexpr double held_timeout_s = 25.0;
 // As in the frozen-server test: the device's calls hang on the frozen server and a reopening is under way.
 constexpr double frozen_before_end_s = 4.0;
-constexpr double exit_bound_s = 0.5;        // from the end asked for to the process gone
 constexpr double stuck_deadline_s = 10.0;   // then the server is thawed, so a stuck show still ends
 constexpr double after_thaw_s = 30.0;
 
@@ -94,7 +94,7 @@ TEST(HungSync, NeverHoldsTheShowsEnd) {
                   c.name, stuck_deadline_s, after_thaw * 1e3);
     }
     EXPECT_GE(took, 0.0) << "the show waited on the held sync call";
-    EXPECT_LE(took, exit_bound_s);
+    EXPECT_LE(took, show_end_bound);
     ASSERT_TRUE(result.exited) << process_describe(result);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
