@@ -41,7 +41,6 @@ bool music_started(double look);
 // music_stop_bound whatever the device does.
 void music_stop();
 
-// The platform's sync callback, once per beat mark heard (the desktop's notifier thread, the page's
-// frame loop): raises beat_pending.
-// Arguments (sync handle, the mark's x, user value) are ignored.
-void on_music_sync(std::uint32_t handle, std::uint32_t data, std::uint32_t user);
+// Once per beat mark heard, from the platform's one way in (audio/beat.h names them): raises
+// beat_pending. The show jolts on every mark alike, so the mark itself is not passed.
+void on_music_sync();

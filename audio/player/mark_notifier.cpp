@@ -40,7 +40,6 @@ struct MarkNotifier {
   std::atomic<PlayerSyncProc> sync{nullptr};
   std::atomic<bool> enabled{false};  // false: pending marks are dropped, not delivered
   std::atomic<int> delivering{0};    // 1 while the notifier may be inside the sync call
-  PlayerMark current{};              // notifier thread: the mark being delivered
   // Main thread or the exit hook: a sync call outlived notifier_disable's wait, and is not waited for again.
   bool held = false;
 
@@ -52,8 +51,7 @@ struct MarkNotifier {
 static void notifier_deliver(MarkNotifier& n, const PlayerMark& mark) {
   n.delivering.store(1);
   if (n.enabled.load()) {
-    n.current = mark;
-    if (const PlayerSyncProc proc = n.sync.load()) proc(mark.x);
+    if (const PlayerSyncProc proc = n.sync.load()) proc(mark);
   }
   n.delivering.store(0);
 }
@@ -132,10 +130,6 @@ void notifier_end(MarkNotifier* n, double timeout) {
     n->wake_signal.notify_one();
   }
   if (bounded_thread_join(n->thread, n->held ? 0.0 : timeout)) delete n;
-}
-
-PlayerMark notifier_current(const MarkNotifier& n) {
-  return n.current;
 }
 
 std::uint64_t notifier_dropped(const MarkNotifier& n) {

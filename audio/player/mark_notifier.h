@@ -22,5 +22,4 @@ void notifier_disable(MarkNotifier& notifier, double timeout);
 // notifier that ended is freed; one still in a sync call is left to the process's exit.
 void notifier_end(MarkNotifier* notifier, double timeout);
 
-PlayerMark notifier_current(const MarkNotifier& notifier);     // only inside the sync call
 std::uint64_t notifier_dropped(const MarkNotifier& notifier);  // marks a full queue dropped; any thread

@@ -52,7 +52,7 @@ struct PlayerState {
   std::atomic<bool> exiting{false};  // set by the exit hook: a catch-up under way stops
 };
 
-// Main thread writes; the exit hook, player_delivering and player_stats read it from any thread.
+// Main thread writes; the exit hook and player_stats read it from any thread.
 static std::atomic<PlayerState*> player{nullptr};
 
 double player_clock() {
@@ -248,12 +248,6 @@ void player_shutdown() {
   if (!device_end(s->device, player_device_end_wait)) return;  // the device may still reach `s`
   module_render_close(s->render);
   delete s;
-}
-
-PlayerMark player_delivering() {
-  const PlayerState* s = player.load();
-  if (!s) return PlayerMark{0.0, -1, -1, 0};
-  return notifier_current(*s->notifier);
 }
 
 PlayerStats player_stats() {

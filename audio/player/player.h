@@ -23,7 +23,7 @@
 bool player_init(int fallback_rate);
 // Decodes from the caller's bytes, which need not outlive the call.
 bool player_load(const void* data, std::size_t size);
-// Every E8x row heard calls `proc` on the notifier thread, one call per channel.
+// Every E8x row heard calls `proc` with its mark on the notifier thread, one call per channel.
 bool player_set_sync(PlayerSyncProc proc);
 bool player_play();   // from order 0, row 0, on the device's next buffer
 // Waits at most `look` seconds for the moment order 0 row 0 is heard to be known; once it is, until
@@ -56,9 +56,6 @@ void player_shutdown();
 
 // Seconds on the monotonic clock that marks are scheduled on. Any thread.
 double player_clock();
-
-// The mark being delivered; valid only inside the sync call, on the notifier thread.
-PlayerMark player_delivering();
 
 // Counters for the benchmark; any thread, approximate while playing.
 struct PlayerStats {

@@ -10,4 +10,5 @@ struct PlayerMark {
   std::uint32_t x;     // the E8x command's x, 0..15
 };
 
-using PlayerSyncProc = void (*)(std::uint32_t x);  // x of the E8x heard
+// Called on the notifier thread as the mark's row is heard; the mark is the caller's only for the call.
+using PlayerSyncProc = void (*)(const PlayerMark& mark);

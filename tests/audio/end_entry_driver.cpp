@@ -53,7 +53,7 @@ bool end_signal_pending() {
 const char* hung_sync_file = nullptr;
 
 // A sync call held for good, as a callback stuck on a lock would hold it.
-void hang_in_sync(std::uint32_t) {
+void hang_in_sync(const PlayerMark&) {
   std::ofstream(hung_sync_file) << "held\n";
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
