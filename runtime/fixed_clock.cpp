@@ -1,6 +1,6 @@
 #include "fixed_clock.h"
 
-#include "audio/beat.h"
+#include "audio/music.h"
 #include "display/display.h"
 #include "programme.h"
 #include "timeline.h"
@@ -18,7 +18,7 @@ long fixed_clock_run(int fps, const std::vector<double>& marks, const FixedClock
       beat = true;
       ++next_mark;
     }
-    if (beat) beat_pending.store(1);
+    if (beat) on_music_sync();
     timeline_tick(frame == 0 ? 0.0f : dt);
     // The tick that runs the end entry closes the display before it draws: no frame.
     if (!display_is_open()) break;

@@ -9,7 +9,7 @@
 using FixedClockFrame = std::function<bool(long frame)>;
 
 // Runs the programme afresh from its boot entry (programme_start): the first tick gets 0 s, every
-// later one 1/fps s. Before the tick of frame k, beat_pending is raised if a mark (seconds,
+// later one 1/fps s. Before the tick of frame k, on_music_sync raises beat_pending if a mark (seconds,
 // ascending) lies in frame k's span. Returns the number of frames drawn. Stops early when `stop`
 // becomes non-zero. Main thread.
 long fixed_clock_run(int fps, const std::vector<double>& marks, const FixedClockFrame& on_frame,

@@ -77,7 +77,7 @@ void programme_start() {
   // timeline_reset leaves the elapsed time as it was, which is 0 when a process starts; a later run in
   // the same process (the capture's tests make several) must start from 0 as well.
   timeline.elapsed = 0.0f;
-  beat_pending.store(0);
+  beat_take();  // a beat raised before the programme jolts nothing
   show_programme_register();
   timeline_start(0);
 }

@@ -55,7 +55,7 @@ void frame_clear() {
   } else {
     glDisable(GL_SCISSOR_TEST);
   }
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  display_clear_picture();
 }
 
 void frame_present() {}

@@ -195,7 +195,7 @@ void web_music_deliver() {
     const WebMark& mark = web_music.pending[web_music.head];
     if (web_music.watcher)
       web_music.watcher(WebMusicBeat{mark.order, mark.row, mark.frame / web_music.rate, mark.due, heard});
-    on_music_sync(0, 0, 0);
+    on_music_sync();
     web_music.head = (web_music.head + 1) % web_pending_capacity;
     --web_music.count;
   }

@@ -138,7 +138,7 @@ void display_close() {
 void frame_clear() {
   if (!display.window) return;
   if (display.letterboxed) display_clear_bars();
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  display_clear_picture();
 }
 
 void frame_present() {

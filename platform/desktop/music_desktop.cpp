@@ -4,10 +4,14 @@
 #include "audio/module_render.h"
 #include "player.h"
 
-constexpr std::uint32_t music_sync_handle = 1;  // the one sync there is
+static_assert(player_shutdown_bound + show_close_allowance <= show_end_bound,
+              "music_stop (the player's stop, free and shutdown) holds the end past show_end_bound");
+static_assert(player_exit_hook_bound + show_close_allowance <= show_end_bound,
+              "the player's exit-time stop holds the end past show_end_bound");
 
-static void music_on_mark(std::uint32_t x) {
-  on_music_sync(music_sync_handle, x, 0);
+// The show jolts on every mark alike: where the row stands and its x are the player's to report.
+static void music_on_mark(const PlayerMark&) {
+  on_music_sync();
 }
 
 void music_open_device() {

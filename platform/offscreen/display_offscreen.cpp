@@ -75,7 +75,7 @@ void display_close() {
 void frame_clear() {
   if (!offscreen.open) return;
   if (offscreen.letterboxed) display_clear_bars();
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  display_clear_picture();
 }
 
 // Nothing to swap: the capture reads the pbuffer after each tick. The flush stands in for the swap's,

@@ -5,6 +5,6 @@
 std::atomic<std::int32_t> beat_pending{0};
 
 // Must not block: marks are delivered one after another on the one notifier thread.
-void on_music_sync(std::uint32_t, std::uint32_t, std::uint32_t) {
+void on_music_sync() {
   beat_pending.store(1);
 }

@@ -16,6 +16,15 @@
 constexpr double music_start_wait = 2.0;
 constexpr double music_picture_lead = 1.0 / 60.0;
 
+// The show's end, however it is asked for and whatever the sound device or a beat's sync call does:
+// from the asking to the process gone and the desktop's mode back, seconds.
+constexpr double show_end_bound = 0.5;
+// Of it, what closing the window and the process's own exit take once the music has stopped (about
+// 50 ms measured with a frozen sound server); the music's stop, music_stop's or the exit-time one,
+// has the rest. Seconds.
+constexpr double show_close_allowance = 0.1;
+constexpr double music_stop_bound = show_end_bound - show_close_allowance;
+
 // Main thread, before display_open; returns at once. The output device starts up, playing silence,
 // while the window opens, so music_start has only the module left to start.
 void music_open_device();
@@ -28,11 +37,10 @@ void music_start();
 // can look at its window in between. The page cannot wait: its frame loop holds the programme's
 // clock instead, and this says true at once.
 bool music_started(double look);
-// Main thread, once, before display_close: silent at once, no sync after it. Returns within 0.45 s
-// whatever the device does (the desktop player's stop, free and shutdown bounds, added up).
+// Main thread, once, before display_close: silent at once, no sync after it. Returns within
+// music_stop_bound whatever the device does.
 void music_stop();
 
-// The platform's sync callback, once per beat mark heard (the desktop's notifier thread, the page's
-// frame loop): raises beat_pending.
-// Arguments (sync handle, the mark's x, user value) are ignored.
-void on_music_sync(std::uint32_t handle, std::uint32_t data, std::uint32_t user);
+// Once per beat mark heard, from the platform's one way in (audio/beat.h names them): raises
+// beat_pending. The show jolts on every mark alike, so the mark itself is not passed.
+void on_music_sync();

@@ -58,7 +58,7 @@ bool display_fit_picture(int fb_width, int fb_height) {
 }
 
 void display_clear_bars() {
-  // Bars are black whatever background the scene chose; the stencil buffer is never cleared.
+  // Bars are black whatever background the scene chose.
   GLfloat scene_clear[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, scene_clear);
   glDisable(GL_SCISSOR_TEST);
@@ -66,6 +66,12 @@ void display_clear_bars() {
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(scene_clear[0], scene_clear[1], scene_clear[2], scene_clear[3]);
   glEnable(GL_SCISSOR_TEST);
+}
+
+void display_clear_picture() {
+  // Nothing reads the stencil, but depth and stencil share each 32-bit word: clearing depth alone makes
+  // a CPU renderer mask every word of the buffer, where clearing both lets it fill them.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 void set_perspective(float fovy) {

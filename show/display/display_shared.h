@@ -24,3 +24,5 @@ void display_set_viewport(ViewRect picture);  // at open, and when the framebuff
 // must blacken with display_clear_bars before the scene's own clear.
 bool display_fit_picture(int framebuffer_width, int framebuffer_height);
 void display_clear_bars();
+// The frame's own clear: colour, depth and the stencil beside it.
+void display_clear_picture();

@@ -26,6 +26,9 @@ void draw_textured_batch_begin(std::uint32_t texture, float r, float g, float b,
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, texture);
   glColor4f(r, g, b, a);
+  // Opaque white modulates nothing; replacing gives the same texels without the colour's interpolation.
+  const bool white = r == 1.0f && g == 1.0f && b == 1.0f && a == 1.0f;
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(white ? GL_REPLACE : GL_MODULATE));
   glBegin(GL_QUADS);
 }
 
@@ -43,6 +46,7 @@ void draw_textured_batch_quad(float x, float y, float z, float width, float heig
 
 void draw_textured_batch_end() {
   glEnd();
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_MODULATE));
   glDisable(GL_TEXTURE_2D);
 }
 

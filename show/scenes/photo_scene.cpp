@@ -54,6 +54,10 @@ constexpr float grid_swing = 5.0f;
 constexpr float grid_depth_swing = 3.0f, grid_depth_rate = 2.5f, grid_depth_centre = -5.0f;
 constexpr float grid_left_column_x = -12.0f;  // column 0
 constexpr float grid_top_row_y = 5.0f;        // row 0
+// Nothing drawn after the grid comes this far back (the cubes' corners reach z = -2.38), so while the
+// grid lies beyond it its depth decides no test and it is drawn without one: on a CPU renderer the
+// depth test and write are a good part of a full-screen layer's cost. Same pixels either way.
+constexpr float grid_depth_unread = -2.5f;
 
 struct PhotoVariant {
   const unsigned char* picture;
@@ -107,12 +111,15 @@ void icon_grid_draw(float dt) {
   const double swing = grid_swing * std::sin(static_cast<double>(g));
   // A visit without a variant has no icon: the grid keeps time but shows nothing.
   if (photo_icon_texture == 0) return;
+  const bool depth_unread = depth < grid_depth_unread;
+  if (depth_unread) glDisable(GL_DEPTH_TEST);
   draw_textured_batch_begin(photo_icon_texture, 1.0f, 1.0f, 1.0f, 1.0f);
   for (const GridCell& cell : icon_grid) {
     draw_textured_batch_quad(static_cast<float>(swing + cell.x + sway), cell.y, static_cast<float>(depth), cell.width,
                              cell.height);
   }
   draw_textured_batch_end();
+  if (depth_unread) glEnable(GL_DEPTH_TEST);
 }
 
 void photo_scene_init() {
@@ -157,12 +164,15 @@ void photo_scene_render(float dt) {
 
   const double bob = picture_bob_height * std::sin(static_cast<double>(picture_bob_rate * t));
   const float picture_z = picture_rest_z - kick_depth;
-  // The picture lies at its shadow's depth and comes after it, so GL_LEQUAL lets it cover the shadow.
+  // The picture and its shadow lie in front of the grid and, in either layout, clear of the panel, card
+  // and cubes on screen: depth neither hides them nor lets them hide anything, so they go without it.
   if (photo_picture_texture != 0) {
+    glDisable(GL_DEPTH_TEST);
     draw_textured_quad(photo_picture_texture, layout.picture_x + shadow_dx, static_cast<float>(bob + shadow_y),
                        picture_z, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, shadow_alpha);
     draw_textured_quad(photo_picture_texture, layout.picture_x, static_cast<float>(bob + picture_y), picture_z,
                        1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
   }
 
   // Tints below 0.2 make a negative component here; OpenGL clamps it to 0.

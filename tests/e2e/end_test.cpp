@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "audio/music.h"
 #include "display/display.h"
 #include "e2e/show_end.h"
 
@@ -44,7 +45,6 @@ TEST(ShowEnd, EveryEndingAtRandomMomentsExitsWithStatusZero) {
 // Esc or a close request then still ends the show at once, not when the output has started.
 TEST(ShowEnd, EndsAtOnceWhileTheMusicStarts) {
   constexpr double early_s = 0.05;        // after the window appears
-  constexpr double prompt_bound_s = 0.5;  // as an exit with a sound server that does not answer
   XvfbServer server = xvfb_start(display_width, display_height);
   ASSERT_FALSE(server.display.empty());
   Display* dpy = x11_open(server.display);
@@ -52,7 +52,7 @@ TEST(ShowEnd, EndsAtOnceWhileTheMusicStarts) {
   for (const ShowEnding ending : {ShowEnding::esc, ShowEnding::close_request}) {
     const ShowEndRun run = show_end_run(dpy, server.display, ending, early_s);
     std::printf("%-13s at %.2f s: %s\n", show_ending_name(ending), early_s, show_end_describe(run).substr(0, 80).c_str());
-    EXPECT_TRUE(show_end_clean(run, prompt_bound_s)) << show_ending_name(ending) << ": " << show_end_describe(run);
+    EXPECT_TRUE(show_end_clean(run, show_end_bound)) << show_ending_name(ending) << ": " << show_end_describe(run);
   }
   x11_close(dpy);
 }

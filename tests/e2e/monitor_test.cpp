@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/music.h"
 #include "display/display.h"
 #include "support/process.h"
 #include "support/x11_session.h"
@@ -23,10 +24,8 @@ constexpr double window_timeout_s = 15.0;
 constexpr double mode_change_timeout_s = 5.0;  // from the window seen to the monitor at the show's mode
 constexpr double picture_at_s = 3.0;           // the opening card's red fills the picture about then
 constexpr double card_timeout_s = 5.0;         // beyond that, at most (a slow start under wine)
-constexpr double mode_back_bound_s = 0.5;      // from the end asked for to the desktop's mode back
 constexpr double gone_deadline_s = 10.0;       // then the show counts as hung, and is killed
 constexpr double end_entry_moment_s = 2.0;     // the end driver's run, from its music's start
-constexpr double end_entry_allowance_s = 2.5;  // its music's start hold, at most, before that
 constexpr unsigned long card_red = 0xFF0000u;
 
 enum class Ending { esc, close_request, end_entry, sigint, sigterm, sighup };
@@ -172,7 +171,7 @@ EndSeen end_on_monitor(const Monitor& monitor, const EndingCase& c, Look look) {
     // The end entry asks for itself, at a moment the test does not see: the mode must be back by the
     // time the process is gone.
     seen.gone = process_exited_after(show, window_seen,
-                                     show_wait_s(end_entry_moment_s + end_entry_allowance_s + gone_deadline_s));
+                                     show_wait_s(end_entry_moment_s + music_start_wait + gone_deadline_s));
     seen.mode_back = seen.gone >= 0.0 && monitor_mode(monitor.dpy) == monitor.desktop ? 0.0 : -1.0;
   } else {
     const double asked = process_now();
@@ -200,7 +199,7 @@ void expect_clean_end(const EndingCase& c, const EndSeen& seen, const Monitor& m
               seen.gone * 1e3, process_describe(seen.result).c_str());
   EXPECT_GE(seen.mode_back, 0.0) << c.name << ": the monitor stayed at " << mode_text(monitor_mode(monitor.dpy));
   if (!show_emulated()) {
-    EXPECT_LE(seen.mode_back, mode_back_bound_s) << c.name;
+    EXPECT_LE(seen.mode_back, show_end_bound) << c.name;
   }
   EXPECT_GE(seen.gone, 0.0) << c.name << ": not gone by the deadline";
   EXPECT_TRUE(seen.streamed) << c.name << ": no stream of the show's on the sink while it played";

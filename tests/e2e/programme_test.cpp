@@ -1,13 +1,11 @@
-// The show programme: its 35 entries as registered, and the real executable playing all of them by itself
-// on a private 1280x720 screen until the end entry closes it, with screenshots taken along the way. The
-// run takes the whole show, about 115 s, so everything seen on screen is checked in that one run.
+// The real executable playing the whole programme by itself on a private 1280x720 screen until the end
+// entry closes it, with screenshots taken along the way. The run takes the whole show, about 115 s, so
+// everything seen on screen is checked in that one run (the programme's entries as registered are
+// runtime/programme_table_test's).
 #include "display/display.h"
-#include "entries.h"
-#include "programme.h"
-#include "scenes/scenes.h"
 #include "support/process.h"
+#include "support/programme_shape.h"
 #include "support/x11_session.h"
-#include "timeline.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,58 +15,6 @@
 #include <vector>
 
 namespace {
-
-TEST(Programme, ThirtyFiveEntriesInTheTablesOrder) {
-  timeline_reset();
-  show_programme_register();
-  ASSERT_EQ(timeline.count, 35u);
-  const SceneEntry* e = timeline.entries;
-  EXPECT_EQ(e[0].init, boot_scene_init);
-  EXPECT_EQ(e[34].init, end_scene_init);
-  EXPECT_EQ(e[34].render, end_scene_render);
-
-  double sum = 0.0;
-  for (int i = 0; i <= 33; ++i) sum += e[i].duration;
-  EXPECT_NEAR(sum, 114.53, 1e-4) << "the end entry's duration does not count";
-  EXPECT_EQ(e[0].duration, 0.01f);
-
-  // The nth photo visit is entry 2n + 1 up to the sixth and 2n + 5 from the seventh; every even entry from
-  // 4 to 32 is a transition.
-  std::vector<int> photo, transition;
-  for (int i = 0; i < 35; ++i) {
-    if (e[i].init == photo_scene_init) {
-      photo.push_back(i);
-      EXPECT_EQ(e[i].render, photo_scene_render);
-      EXPECT_EQ(e[i].deinit, photo_scene_deinit);
-      EXPECT_EQ(e[i].duration, 5.56f);
-    }
-    if (e[i].init == flag_transition_init) {
-      transition.push_back(i);
-      EXPECT_EQ(e[i].render, flag_transition_render);
-      EXPECT_EQ(e[i].duration, 1.0f);
-    }
-  }
-  EXPECT_EQ(photo, (std::vector<int>{3, 5, 7, 9, 11, 13, 19, 21, 23, 25, 27, 29}));
-  EXPECT_EQ(transition, (std::vector<int>{4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32}));
-
-  struct Single {
-    int entry;
-    SceneInit init;
-    SceneRender render;
-    float duration;
-  };
-  const Single singles[] = {
-      {1, card_flyin_a_init, card_flyin_a_render, 6.56f}, {2, card_flyin_b_init, card_flyin_b_render, 6.56f},
-      {15, ring_scene_b_init, ring_scene_b_render, 5.56f}, {17, ring_scene_a_init, ring_scene_a_render, 5.56f},
-      {31, card_flyin_c_init, card_flyin_c_render, 6.56f}, {33, fade_scene_init, fade_scene_render, 2.0f},
-  };
-  for (const Single& s : singles) {
-    SCOPED_TRACE(s.entry);
-    EXPECT_EQ(e[s.entry].init, s.init);
-    EXPECT_EQ(e[s.entry].render, s.render);
-    EXPECT_EQ(e[s.entry].duration, s.duration);
-  }
-}
 
 // One screenshot: when it was taken and how much of a sparse grid of the screen showed each colour.
 constexpr int sample_columns = 16, sample_rows = 9;
@@ -80,6 +26,9 @@ struct Target {
   double min_share;         // share of the grid that must show the colour in at least one screenshot
   double best_share = 0.0;  // seen
 };
+
+// How much later than the show's own start the window may be seen (the search polls).
+constexpr double window_seen_late_s = 0.5;
 
 bool colour_near(unsigned long a, unsigned long b) {
   for (int shift : {0, 8, 16}) {
@@ -132,7 +81,8 @@ TEST(WholeShow, PlaysTheWholeProgrammeByItselfAndEndsWithStatusZero) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   const double ran = process_now() - shown;
-  EXPECT_GT(ran, 114.0) << "the end entry comes after 114.53 s of show time";
+  EXPECT_GT(ran, programme_shape_seconds - window_seen_late_s)
+      << "the end entry comes after " << programme_shape_seconds << " s of show time";
   EXPECT_LT(ran, 130.0);
   for (const Target& target : targets) {
     EXPECT_GE(target.best_share, target.min_share) << target.what;

@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/music.h"
 #include "display/display.h"
 
 namespace {
 
 // A start under wine with a cold wineserver takes seconds.
 constexpr double window_timeout_s = 20.0;
-// The music's start holds the first frame until its first row is heard, at most 2 s.
-constexpr double music_start_allowance_s = 2.5;
 // After this the run counts as hung and is killed; far beyond any exit a device can delay.
 constexpr double gone_deadline_s = 10.0;
 
@@ -66,9 +65,9 @@ ShowEndRun show_end_run(Display* dpy, const std::string& display, ShowEnding end
     return run;
   }
   if (driven) {
-    // The driver counts from its music's start, up to music_start_allowance_s after its window.
+    // The driver counts from its music's start, up to music_start_wait after its window.
     const double seen = process_now();
-    const double gone = process_exited_after(child, seen, moment_s + music_start_allowance_s + gone_deadline_s);
+    const double gone = process_exited_after(child, seen, moment_s + music_start_wait + gone_deadline_s);
     run.took = gone < 0.0 ? -1.0 : std::max(0.0, gone - moment_s);
   } else {
     sleep_seconds(moment_s);

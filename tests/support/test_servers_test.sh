@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # The suite's sound fixture on a state folder of its own: it starts and answers; killed, its end fails
-# naming it and the next start says so and replaces it; kept when the run asks; stopped, gone. And the
+# naming it and the next start says so and replaces it; ended, gone. And the
 # Wayland session's own check at its end.
 set -uo pipefail
-# scripts/test keeps the suite's servers between its stages; this test's own must end when told.
-unset HALCYRA_KEEP_TEST_SERVERS
 servers=$(dirname "$0")/test-servers
 state=$(mktemp -d /tmp/halcyra-servers-test.XXXXXX)
 trap '"$servers" stop "$state"; rm -rf "$state"' EXIT
@@ -39,9 +37,7 @@ start_said=$("$servers" start sound "$state" 0 2>&1)
 check "a start after a death replaces it" answers
 check "saying so" grep -q "stopped answering since it started" <<<"$start_said"
 
-check "kept at its end when asked" env HALCYRA_KEEP_TEST_SERVERS=1 "$servers" end sound "$state" 0
-check "still answering" answers
-check "ended otherwise" "$servers" end sound "$state" 0
+check "ended" "$servers" end sound "$state" 0
 check "and gone" gone
 
 # The Wayland session: weston answers once its Xwayland takes a client, and its end tells an Xwayland

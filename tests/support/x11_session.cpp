@@ -49,14 +49,15 @@ XvfbServer xvfb_start(int width, int height) {
   XvfbServer server;
   int fds[2];
   if (pipe(fds) != 0) return server;
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string fd = std::to_string(fds[1]);
-  const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
+  const char* launcher = HALCYRA_SOURCE_DIR "/tests/support/screen-server";
+  const char* args[] = {launcher, size.c_str(), "-displayfd", fd.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  if (posix_spawnp(&server.pid, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ) != 0) server.pid = -1;
+  if (posix_spawn(&server.pid, launcher, &actions, nullptr, const_cast<char**>(args), environ) != 0) server.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   std::string number;

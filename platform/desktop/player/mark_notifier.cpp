@@ -40,7 +40,8 @@ struct MarkNotifier {
   std::atomic<PlayerSyncProc> sync{nullptr};
   std::atomic<bool> enabled{false};  // false: pending marks are dropped, not delivered
   std::atomic<int> delivering{0};    // 1 while the notifier may be inside the sync call
-  PlayerMark current{};              // notifier thread: the mark being delivered
+  // Main thread or the exit hook: a sync call outlived notifier_disable's wait, and is not waited for again.
+  bool held = false;
 
   BoundedThread thread;
 };
@@ -50,8 +51,7 @@ struct MarkNotifier {
 static void notifier_deliver(MarkNotifier& n, const PlayerMark& mark) {
   n.delivering.store(1);
   if (n.enabled.load()) {
-    n.current = mark;
-    if (const PlayerSyncProc proc = n.sync.load()) proc(mark.x);
+    if (const PlayerSyncProc proc = n.sync.load()) proc(mark);
   }
   n.delivering.store(0);
 }
@@ -117,7 +117,8 @@ void notifier_push(MarkNotifier& n, const PlayerMark& mark) {
 
 void notifier_disable(MarkNotifier& n, double timeout) {
   n.enabled.store(false);
-  wait_within(timeout, [&n] { return n.delivering.load() == 0; });
+  if (n.held) return;
+  n.held = !wait_within(timeout, [&n] { return n.delivering.load() == 0; });
 }
 
 void notifier_end(MarkNotifier* n, double timeout) {
@@ -128,11 +129,7 @@ void notifier_end(MarkNotifier* n, double timeout) {
     std::lock_guard lock(n->wake_lock);
     n->wake_signal.notify_one();
   }
-  if (bounded_thread_join(n->thread, timeout)) delete n;
-}
-
-PlayerMark notifier_current(const MarkNotifier& n) {
-  return n.current;
+  if (bounded_thread_join(n->thread, n->held ? 0.0 : timeout)) delete n;
 }
 
 std::uint64_t notifier_dropped(const MarkNotifier& n) {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "player.h"
+#include "player_mark.h"
 
 struct MarkNotifier;
 
@@ -15,11 +15,11 @@ void notifier_set_sync(MarkNotifier& notifier, PlayerSyncProc proc);
 // queue drops the mark.
 void notifier_push(MarkNotifier& notifier, const PlayerMark& mark);
 // Main thread or the exit hook: pending and later marks are dropped, and no sync call begins after
-// this returns. Waits at most `timeout` seconds for a call already under way.
+// this returns. Waits at most `timeout` seconds for a call already under way; a call that outlived
+// that wait is held, and neither this nor notifier_end waits for it again.
 void notifier_disable(MarkNotifier& notifier, double timeout);
-// Main thread: ends the thread, waiting at most `timeout` seconds. A notifier that ended is freed;
-// one held in a sync call past the wait is left to the process's exit.
+// Main thread: ends the thread, waiting at most `timeout` seconds, or not at all for a held call. A
+// notifier that ended is freed; one still in a sync call is left to the process's exit.
 void notifier_end(MarkNotifier* notifier, double timeout);
 
-PlayerMark notifier_current(const MarkNotifier& notifier);     // only inside the sync call
 std::uint64_t notifier_dropped(const MarkNotifier& notifier);  // marks a full queue dropped; any thread

@@ -22,14 +22,6 @@
 #include "sound_quiet.h"
 #include "threads.h"
 
-// How long player_stop waits for the device to drop its output, seconds. A device that answers does
-// it in milliseconds; one that does not must not hold the show's end.
-constexpr double player_stop_wait = 0.15;
-// How long player_free and player_shutdown wait for a thread to finish what it is doing, seconds.
-// With player_stop's, the natural end stays well inside half a second whatever the device does.
-constexpr double player_end_wait = 0.1;
-// How long the exit hook waits for a callback, a delivery or a catch-up under way, seconds.
-constexpr double player_exit_wait = 0.1;
 // Frames decoded and dropped per callback while catching up with where the music should be after a
 // reopening: a few milliseconds of work, about nine times what a callback plays.
 constexpr std::size_t player_catch_up_frames = 8192;
@@ -60,7 +52,7 @@ struct PlayerState {
   std::atomic<bool> exiting{false};  // set by the exit hook: a catch-up under way stops
 };
 
-// Main thread writes; the exit hook, player_delivering and player_stats read it from any thread.
+// Main thread writes; the exit hook and player_stats read it from any thread.
 static std::atomic<PlayerState*> player{nullptr};
 
 double player_clock() {
@@ -179,7 +171,7 @@ bool player_init(int fallback_rate) {
   s->notifier = notifier_start();
   if (s->notifier) s->device = device_start(fallback_rate, DeviceHooks{player_render, player_reopening, s});
   if (!s->device) {
-    notifier_end(s->notifier, player_end_wait);
+    notifier_end(s->notifier, player_notifier_end_wait);
     delete s;
     return false;
   }
@@ -234,13 +226,13 @@ void player_stop() {
   PlayerState* s = player.load();
   if (!s || s->stopped || s->stop_asked) return;
   s->stop_asked = true;
-  s->stopped = device_abort(*s->device, player_stop_wait);
+  s->stopped = device_abort(*s->device, player_device_wait);
 }
 
 void player_free() {
   PlayerState* s = player.load();
   if (!s) return;
-  notifier_disable(*s->notifier, player_end_wait);
+  notifier_disable(*s->notifier, player_sync_wait);
   player_stop();
   if (s->stopped) module_render_close(s->render);
 }
@@ -252,16 +244,10 @@ void player_shutdown() {
   player.store(nullptr);
   fine_timers(false);
   s->exiting.store(true);
-  notifier_end(s->notifier, player_end_wait);
-  if (!device_end(s->device, player_end_wait)) return;  // the device may still reach `s`
+  notifier_end(s->notifier, player_notifier_end_wait);
+  if (!device_end(s->device, player_device_end_wait)) return;  // the device may still reach `s`
   module_render_close(s->render);
   delete s;
-}
-
-PlayerMark player_delivering() {
-  const PlayerState* s = player.load();
-  if (!s) return PlayerMark{0.0, -1, -1, 0};
-  return notifier_current(*s->notifier);
 }
 
 PlayerStats player_stats() {

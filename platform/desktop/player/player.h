@@ -4,6 +4,7 @@
 // harmlessly (and quietly) when the step before it failed, so a machine without sound runs silently.
 //   player.cpp         this interface: the music on the device, its start, stop and exit
 //   sound_device.cpp   the device thread, which alone calls PortAudio, and the audio callback
+//   player_mark.h      the beat mark and the sync call it is handed to
 //   mark_notifier.cpp  the marks' queue and the notifier thread
 //   bounded.h          the one deadline wait, and threads waited for only so long
 //   threads_*.cpp      thread names, classes and timers, one file per platform
@@ -13,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-using PlayerSyncProc = void (*)(std::uint32_t x);  // x of the E8x heard
+#include "player_mark.h"
 
 // Starts opening the default output, 16-bit stereo, at the device's own rate (or at `fallback_rate`
 // frames/s where that will not open), playing silence until player_play, and the notifier thread;
@@ -22,7 +23,7 @@ using PlayerSyncProc = void (*)(std::uint32_t x);  // x of the E8x heard
 bool player_init(int fallback_rate);
 // Decodes from the caller's bytes, which need not outlive the call.
 bool player_load(const void* data, std::size_t size);
-// Every E8x row heard calls `proc` on the notifier thread, one call per channel.
+// Every E8x row heard calls `proc` with its mark on the notifier thread, one call per channel.
 bool player_set_sync(PlayerSyncProc proc);
 bool player_play();   // from order 0, row 0, on the device's next buffer
 // Waits at most `look` seconds for the moment order 0 row 0 is heard to be known; once it is, until
@@ -30,27 +31,31 @@ bool player_play();   // from order 0, row 0, on the device's next buffer
 // over: that moment came, the music will never be heard (no music, a failed device) or hold_until
 // passed; false while the device has not yet started, so the caller can look at its window between.
 bool player_wait_heard(double look, double lead, double hold_until);
+// The player's waits as the music ends, seconds; each call waits only for what the calls before it
+// did not, so player_shutdown's bound holds for player_stop, player_free and player_shutdown in a row.
+constexpr double player_device_wait = 0.15;       // the device dropping its output (player_stop)
+constexpr double player_sync_wait = 0.1;          // a sync call under way, once however often asked (player_free)
+constexpr double player_notifier_end_wait = 0.05; // the notifier, in no sync call, seeing its end: its longest sleep
+constexpr double player_device_end_wait = 0.1;    // the device thread finishing and closing the stream
+constexpr double player_exit_wait = 0.1;          // each of the exit hook's three: the sync, the device's two
+constexpr double player_stop_bound = player_device_wait;
+constexpr double player_free_bound = player_stop_bound + player_sync_wait;
+constexpr double player_shutdown_bound = player_free_bound + player_notifier_end_wait + player_device_end_wait;
+// The process's exit without player_shutdown (Esc, a closed window) silences and closes the device.
+constexpr double player_exit_hook_bound = 3 * player_exit_wait;
+
 // Silent at once: the output already queued to the device is dropped, and a lost device is no
-// longer reopened. Waits at most 0.15 s for a device that does not answer, which then stays as it is.
+// longer reopened. Within player_stop_bound: a device that does not answer then stays as it is.
 void player_stop();
-// Drops pending notifications; on return no further sync call begins. At most 0.1 s.
+// Drops pending notifications; on return no further sync call begins. Within player_free_bound,
+// player_stop's included; a sync call still running then is held and left to the process's exit.
 void player_free();
-// Ends the player's threads and closes the device, at most 0.2 s; a device that does not answer by
-// then is left to the process's exit, silent.
+// Ends the player's threads and closes the device, within player_shutdown_bound, player_free's
+// included; a device that does not answer by then is left to the process's exit, silent.
 void player_shutdown();
 
 // Seconds on the monotonic clock that marks are scheduled on. Any thread.
 double player_clock();
-
-// A beat mark on its way from the audio thread, which stamps it, to the sync call.
-struct PlayerMark {
-  double due;          // player_clock() seconds at which the row is heard
-  std::int32_t order;  // where the row stands in the order list
-  std::int32_t row;
-  std::uint32_t x;     // the E8x command's x, 0..15
-};
-// The mark being delivered; valid only inside the sync call, on the notifier thread.
-PlayerMark player_delivering();
 
 // Counters for the benchmark; any thread, approximate while playing.
 struct PlayerStats {

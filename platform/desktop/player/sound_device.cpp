@@ -40,9 +40,6 @@ constexpr double device_watch_interval = 0.25;
 // A stream still running whose callbacks have stopped this long is taken for lost, seconds: longer
 // than the slowest device start measured, and than the gaps a machine loaded far beyond its cores makes.
 constexpr double device_stall_limit = 3.0;
-// While the device is gone, the cheap probe asks this often, seconds; the music is back this soon
-// after the device is.
-constexpr double device_probe_interval = 0.5;
 // Where the probe cannot tell (it failed while the stream opened), reopenings are tried in full,
 // each costing about 0.2 s of CPU, with the wait between them doubling up to the longest, seconds.
 constexpr double device_retry_shortest = 0.25;

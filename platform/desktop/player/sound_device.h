@@ -18,6 +18,10 @@ struct DeviceHooks {
 
 struct SoundDevice;
 
+// While the device is gone, the cheap probe asks this often, seconds; the music is back this soon
+// after the device is.
+constexpr double device_probe_interval = 0.5;
+
 // Starts the device thread, which opens the default output, 16-bit stereo, at the device's own rate
 // (Windows' shared-mode WASAPI plays at no other), or at `fallback_rate` frames/s where that will not
 // open, and plays silence on it. Returns at once; null when the thread cannot be started.

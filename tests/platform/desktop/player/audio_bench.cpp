@@ -32,13 +32,13 @@ double lags[bench_max_marks];
 std::atomic<std::size_t> lag_count{0};
 std::atomic<long> notifier_thread_id{0};
 
-void bench_sync(std::uint32_t data) {
-  on_music_sync(1, data, 0);
+void bench_sync(const PlayerMark& mark) {
+  on_music_sync();
   const double raised = player_clock();
   if (notifier_thread_id.load() == 0) notifier_thread_id.store(static_cast<long>(syscall(SYS_gettid)));
   const std::size_t n = lag_count.load();
   if (n < bench_max_marks) {
-    lags[n] = raised - player_delivering().due;
+    lags[n] = raised - mark.due;
     lag_count.store(n + 1);
   }
 }

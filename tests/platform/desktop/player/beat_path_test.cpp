@@ -41,8 +41,7 @@ constexpr double worst_lag_limit = 0.02;    // a loaded test machine can be late
 constexpr double quiet_after_free = 0.3;    // seconds watched for a late call
 
 struct SyncCall {
-  std::uint32_t data;  // the x the player passed
-  PlayerMark mark;
+  PlayerMark mark;  // as the player passed it
   double raised;  // player_clock() just after the flag went up
 };
 
@@ -50,11 +49,11 @@ struct SyncCall {
 SyncCall calls[max_calls];
 std::atomic<std::size_t> call_count{0};
 
-void record_sync(std::uint32_t data) {
-  on_music_sync(1, data, 0);
+void record_sync(const PlayerMark& mark) {
+  on_music_sync();
   const double raised = player_clock();
   const std::size_t n = call_count.load();
-  if (n < max_calls) calls[n] = SyncCall{data, player_delivering(), raised};
+  if (n < max_calls) calls[n] = SyncCall{mark, raised};
   call_count.store(n + 1);
 }
 
@@ -107,7 +106,7 @@ TEST(BeatPath, MarksRaiseTheFlagWhenHeardInOrderOnceEachAndNotAfterFree) {
     const SyncCall& call = calls[i];
     EXPECT_EQ(call.mark.order, expected[i].order) << i;
     EXPECT_EQ(call.mark.row, expected[i].row) << i;
-    EXPECT_EQ(call.data, expected[i].x) << i;
+    EXPECT_EQ(call.mark.x, expected[i].x) << i;
     if (i > 0) {
       const double stamped = call.mark.due - calls[i - 1].mark.due;
       const double decoded = static_cast<double>(expected[i].frame - expected[i - 1].frame) / music_rate;

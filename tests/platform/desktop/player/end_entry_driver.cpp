@@ -3,8 +3,15 @@
 // entry does, presents frames until told to end, then runs the end entry and returns 0 from main.
 //   end_entry_driver SECONDS   ends after SECONDS of frames counted from the music's start (any platform)
 //   end_entry_driver           ends when SIGUSR1 arrives (Linux only)
+//   end_entry_driver --hung-sync FILE
+//                              likewise, but the first beat mark's sync call creates FILE and never returns
+// Esc ends it as it ends the show: main returns without the end entry, and the exit-time stop runs.
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -12,6 +19,7 @@
 
 #include "display/display.h"
 #include "entries.h"
+#include "player.h"
 #include "priority.h"
 
 namespace {
@@ -42,16 +50,27 @@ bool end_signal_pending() {
 #endif
 }
 
+const char* hung_sync_file = nullptr;
+
+// A sync call held for good, as a callback stuck on a lock would hold it.
+void hang_in_sync(const PlayerMark&) {
+  std::ofstream(hung_sync_file) << "held\n";
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double run_s = argc > 1 ? std::atof(argv[1]) : -1.0;  // negative: until SIGUSR1
+  if (argc > 2 && std::strcmp(argv[1], "--hung-sync") == 0) hung_sync_file = argv[2];
+  const double run_s = argc > 1 && !hung_sync_file ? std::atof(argv[1]) : -1.0;  // negative: until SIGUSR1
   block_end_signal();
   raise_priority();
   boot_scene_init();
+  if (hung_sync_file) player_set_sync(hang_in_sync);
   const Clock::time_point started = Clock::now();
   for (;;) {
     if (!display_is_open()) break;
+    if (display_esc_down()) return 0;
     if (run_s >= 0.0 ? std::chrono::duration<double>(Clock::now() - started).count() >= run_s : end_signal_pending()) {
       break;
     }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/music.h"
 #include "display/display.h"
 #include "sound_server.h"
 #include "support/process.h"
@@ -29,7 +30,6 @@ constexpr double played_before_freeze_s = 3.0;  // the music well under way
 // Long enough for the device's calls to hang on the frozen server and for the stall to be noticed,
 // so that a reopening is under way and hangs too.
 constexpr double frozen_before_end_s = 4.0;
-constexpr double exit_bound_s = 0.5;            // from the end asked for to the process gone
 constexpr double stuck_deadline_s = 10.0;       // then the server is thawed, so a stuck show still ends
 constexpr double after_thaw_s = 30.0;
 // The second Ctrl+C comes this long after the show has taken the first, while the clean end waits on
@@ -118,7 +118,7 @@ TEST(FrozenSoundServer, NeverHoldsTheShowsEnd) {
                   c.name, stuck_deadline_s, after_thaw * 1e3);
     }
     EXPECT_GE(took, 0.0) << "the show waited on the frozen server";
-    EXPECT_LE(took, exit_bound_s);
+    EXPECT_LE(took, show_end_bound);
     if (c.ending == Ending::signal_twice) {
       EXPECT_LE(asked + took - second_asked, second_request_bound_s) << "the second Ctrl+C did not end it at once";
     }

@@ -17,6 +17,7 @@
 #include "audio/module_render.h"
 #include "display/display.h"
 #include "monitor_recorder.h"
+#include "sound_device.h"
 #include "sound_server.h"
 #include "soundtrack_render.h"
 #include "support/process.h"
@@ -27,11 +28,15 @@ namespace {
 constexpr double window_timeout_s = 15.0;
 constexpr double kill_after_s = 4.0;       // into the show, after its window appeared
 constexpr double restart_after_s = 1.0;    // after the kill
-// From the server answering again to music heard. The player retries every 0.25 s and reopens in
-// about 0.15 s; but a null sink that has just started renders up to 1.5 s ahead before any client
-// asks for less (its reported latency then drains at the playing rate), so the first stream on it is
-// pulled and heard only after that.
+// From the server answering again to music heard. The device probes for its output every
+// device_probe_interval and reopens in about reopen_s; but a null sink that has just started renders
+// up to fresh_sink_ahead_s ahead before any client asks for less (its reported latency then drains at
+// the playing rate), so the first stream on it is pulled and heard only after that.
+constexpr double reopen_s = 0.15;
+constexpr double fresh_sink_ahead_s = 1.5;
 constexpr double back_within_s = 2.5;
+static_assert(device_probe_interval + reopen_s + fresh_sink_ahead_s < back_within_s,
+              "the music cannot be back within back_within_s");
 constexpr double listened_after_restart_s = 4.0;
 constexpr double compared_s = 1.0;         // of the resumed music, once it has settled
 constexpr double settle_s = 0.3;           // after it is heard again
@@ -66,7 +71,7 @@ std::vector<unsigned long> screen_row(Display* dpy) {
 }
 
 TEST(SoundServerLoss, WhileItStaysGoneThePictureGoesOnAndEscEndsTheShowQuietly) {
-  constexpr double retrying_s = 1.5;  // the player retries every 0.25 s meanwhile
+  constexpr double retrying_s = 1.5;  // the device probes every device_probe_interval meanwhile
   const ScratchDir dir;
   ASSERT_FALSE(dir.path.empty());
   SoundServer server = server_start(dir.path);

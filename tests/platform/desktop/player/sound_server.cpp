@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,7 +21,6 @@ ScratchDir::ScratchDir() {
   char dir_template[] = "/tmp/halcyra-sound-XXXXXX";
   if (!mkdtemp(dir_template)) return;
   path = dir_template;
-  mkdir((path + "/pulse").c_str(), 0700);
 }
 
 ScratchDir::~ScratchDir() {
@@ -45,15 +43,9 @@ SoundServer::~SoundServer() {
 
 SoundServer server_start(const std::string& dir) {
   SoundServer server;
-  // No shared memory, as scripts/test's server: PulseAudio 16.1 aborts on its count of blocks imported
-  // from clients that come and go.
-  server.process = process_spawn(
-      {"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
-       "--log-level=error",
-       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + dir + "/native",
-       "--load=module-null-sink sink_name=recovery_sink rate=44100 channels=2"},
-      {"XDG_RUNTIME_DIR=" + dir, "PULSE_RUNTIME_PATH=" + dir + "/pulse", "PULSE_SERVER"});
-  const std::string socket = "unix:" + dir + "/native";
+  server.process = process_spawn({HALCYRA_SOURCE_DIR "/tests/support/sound-server", dir, "recovery_sink", "44100",
+                                  "--log-level=error"});
+  const std::string socket = "unix:" + dir + "/pulse/native";
   for (int i = 0; i < answer_attempts; ++i) {
     ChildProcess probe = process_spawn({"/usr/bin/pactl", "info"}, {"PULSE_SERVER=" + socket});
     if (process_wait(probe, probe_timeout_s).status == 0) {
