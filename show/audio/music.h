@@ -1,9 +1,9 @@
 // The show's music: the embedded module on the default output from the boot entry to the end entry,
 // and the beat marks in it turned into beat_pending. Quiet on every failure: no sound, no beats.
 // One implementation per platform; each executable links one (the platforms in CMakeLists.txt):
-//   music_desktop.cpp    PortAudio through the player (Linux, Windows)
-//   music_browser.cpp    Web Audio in the page
-//   music_offscreen.cpp  none: the capture renders the soundtrack offline
+//   platform/desktop/music_desktop.cpp      PortAudio through the player (Linux, Windows)
+//   platform/browser/music_browser.cpp      Web Audio in the page
+//   platform/offscreen/music_offscreen.cpp  none: the capture renders the soundtrack offline
 // on_music_sync is the show's own (beat.cpp), whichever platform calls it.
 #pragma once
 #include <cstdint>

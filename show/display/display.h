@@ -3,9 +3,9 @@
 // display_close.
 // The window is one implementation per platform; each executable links one (the platforms in
 // CMakeLists.txt):
-//   display_desktop.cpp    a fullscreen GLFW window (Linux, Windows)
-//   display_browser.cpp    the page's canvas, through emscripten's GLFW
-//   display_offscreen.cpp  a Mesa EGL pbuffer (halcyra-capture)
+//   platform/desktop/display_desktop.cpp      a fullscreen GLFW window (Linux, Windows)
+//   platform/browser/display_browser.cpp      the page's canvas, through emscripten's GLFW
+//   platform/offscreen/display_offscreen.cpp  a Mesa EGL pbuffer (halcyra-capture)
 // What they share (the fixed state, the projection, the letterbox, the buffer depths) is in
 // display_shared.h and display_shared.cpp.
 #pragma once
