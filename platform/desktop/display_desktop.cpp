@@ -4,6 +4,7 @@
 #include "console_stop.h"
 #include "display/display.h"
 #include "display/display_shared.h"
+#include "display/draw.h"
 #include "display/gl.h"
 
 #include <GLFW/glfw3.h>
@@ -39,8 +40,9 @@ static void display_on_framebuffer_size(GLFWwindow*, int width, int height) {
 // The driver's first swap and its first draw in each state compile and allocate what it needs (on
 // llvmpipe about 45 ms and 40 ms). Paid here, off-screen in the back buffer, they fall inside the
 // sound device's start-up instead of delaying the programme's first frames behind the music. The
-// states are the scenes' own: a tinted texture as texture creation sets it up, and a flat colour,
-// both blended over a depth-tested quad. Leaves a black frame presented and texturing off.
+// draws are the scenes' own primitives, all blended: a tinted texture, an opaque one (which replaces),
+// a flat quad and a cube, each depth-tested and each without depth, skipping clear texels, as the photo
+// scene draws its far layers. Leaves a black frame presented, texturing and the alpha test off.
 static void display_warm_up() {
   const GLubyte white[4] = {255, 255, 255, 255};
   GLuint texture = 0;
@@ -53,20 +55,18 @@ static void display_warm_up() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_MODULATE));
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  for (const bool textured : {true, false}) {
-    if (textured) glEnable(GL_TEXTURE_2D);
-    glColor4f(0.0f, 0.0f, 0.0f, 0.5f);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-1.0f, -1.0f, 0.0f);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(-1.0f, 1.0f, 0.0f);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(1.0f, 1.0f, 0.0f);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(1.0f, -1.0f, 0.0f);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
+  glAlphaFunc(GL_GREATER, 0.0f);
+  for (const bool depth : {true, false}) {
+    if (!depth) {
+      glDisable(GL_DEPTH_TEST);
+      glEnable(GL_ALPHA_TEST);
+    }
+    draw_textured_quad(texture, -1.0f, -1.0f, 0.0f, 2.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.5f);
+    draw_textured_quad(texture, -1.0f, -1.0f, 0.0f, 2.0f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    draw_flat_quad(-1.0f, -1.0f, 0.0f, 2.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.5f);
+    draw_shadow_cube(0.5f, 0.5f);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_DEPTH_TEST);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   glDeleteTextures(1, &texture);

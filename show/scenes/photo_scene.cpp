@@ -59,6 +59,18 @@ constexpr float grid_top_row_y = 5.0f;        // row 0
 // depth test and write are a good part of a full-screen layer's cost. Same pixels either way.
 constexpr float grid_depth_unread = -2.5f;
 
+// A layer drawn without depth skips its fully clear texels (most of every icon and picture): blending
+// them changes no pixel, and skipping the blend is a good part of a layer's cost on a CPU renderer.
+// With depth they must be drawn, as their depth hides what lies behind.
+static void clear_texels_skipped(bool skipped) {
+  if (skipped) {
+    glAlphaFunc(GL_GREATER, 0.0f);
+    glEnable(GL_ALPHA_TEST);
+  } else {
+    glDisable(GL_ALPHA_TEST);
+  }
+}
+
 struct PhotoVariant {
   const unsigned char* picture;
   const std::uint32_t* picture_len;
@@ -112,14 +124,20 @@ void icon_grid_draw(float dt) {
   // A visit without a variant has no icon: the grid keeps time but shows nothing.
   if (photo_icon_texture == 0) return;
   const bool depth_unread = depth < grid_depth_unread;
-  if (depth_unread) glDisable(GL_DEPTH_TEST);
+  if (depth_unread) {
+    glDisable(GL_DEPTH_TEST);
+    clear_texels_skipped(true);
+  }
   draw_textured_batch_begin(photo_icon_texture, 1.0f, 1.0f, 1.0f, 1.0f);
   for (const GridCell& cell : icon_grid) {
     draw_textured_batch_quad(static_cast<float>(swing + cell.x + sway), cell.y, static_cast<float>(depth), cell.width,
                              cell.height);
   }
   draw_textured_batch_end();
-  if (depth_unread) glEnable(GL_DEPTH_TEST);
+  if (depth_unread) {
+    clear_texels_skipped(false);
+    glEnable(GL_DEPTH_TEST);
+  }
 }
 
 void photo_scene_init() {
@@ -168,10 +186,12 @@ void photo_scene_render(float dt) {
   // and cubes on screen: depth neither hides them nor lets them hide anything, so they go without it.
   if (photo_picture_texture != 0) {
     glDisable(GL_DEPTH_TEST);
+    clear_texels_skipped(true);
     draw_textured_quad(photo_picture_texture, layout.picture_x + shadow_dx, static_cast<float>(bob + shadow_y),
                        picture_z, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, shadow_alpha);
     draw_textured_quad(photo_picture_texture, layout.picture_x, static_cast<float>(bob + picture_y), picture_z,
                        1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    clear_texels_skipped(false);
     glEnable(GL_DEPTH_TEST);
   }
 

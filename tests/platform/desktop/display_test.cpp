@@ -26,7 +26,10 @@ TEST_F(OpenDisplay, FixedStateAndFullPictureViewport) {
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
   EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));  // the warm-up's draws without depth leave it on if not undone
   GLint value = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
+  EXPECT_EQ(value, GL_MODULATE);
   glGetIntegerv(GL_SHADE_MODEL, &value);
   EXPECT_EQ(value, GL_SMOOTH);
   glGetIntegerv(GL_BLEND_SRC, &value);
