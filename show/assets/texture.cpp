@@ -15,19 +15,23 @@ static void texture_flip_rows(unsigned char* pixels, int width, int height) {
   }
 }
 
+// Decodes into the bound texture's image; false, and the image untouched, when the file does not decode.
+static bool texture_fill_bound(const unsigned char* data, std::uint32_t length) {
+  int width = 0, height = 0, components = 0;
+  unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &components, 4);
+  if (!pixels) return false;
+  texture_flip_rows(pixels, width, height);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  stbi_image_free(pixels);
+  return true;
+}
+
 std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t length) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-
-  int width = 0, height = 0, components = 0;
-  unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &components, 4);
-  if (pixels) {
-    texture_flip_rows(pixels, width, height);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    stbi_image_free(pixels);
-  }
+  texture_fill_bound(data, length);
 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
@@ -35,4 +39,12 @@ std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t len
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_MODULATE));
   return name;
+}
+
+void texture_refill(std::uint32_t texture, const unsigned char* data, std::uint32_t length) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  // Like a new texture, one whose file does not decode is left without an image.
+  if (!texture_fill_bound(data, length))
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_MODULATE));
 }

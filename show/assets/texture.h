@@ -7,3 +7,6 @@
 // decode leaves the texture empty, so quads drawn with it show their plain tint.
 // Main thread only.
 std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t length);
+// The same, into a texture that texture_from_embedded made in the current context: its image is
+// replaced, in the storage it already has when the size is the same, which costs no allocation.
+void texture_refill(std::uint32_t texture, const unsigned char* data, std::uint32_t length);

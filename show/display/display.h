@@ -25,3 +25,6 @@ void set_perspective(float fovy_degrees);
 int display_esc_down();
 int display_is_open();    // non-zero while the window is open
 double display_time();    // seconds, monotonic; 0 while the display is not initialised
+// How many OpenGL contexts display_open has made in this process (0 before the first): an OpenGL name
+// kept from an earlier context means nothing, or something else, in the current one.
+int display_context_count();

@@ -12,8 +12,14 @@ constexpr double display_far = 100.0;
 constexpr double display_pi = 3.14159265358979323846;
 
 static ViewRect display_picture = {0, 0, display_width, display_height};
+static int display_contexts = 0;  // display_context_count
+
+int display_context_count() {
+  return display_contexts;
+}
 
 void display_apply_fixed_state() {
+  ++display_contexts;
   glEnable(GL_BLEND);
   glEnable(GL_LINE_SMOOTH);
   glShadeModel(GL_SMOOTH);

@@ -12,7 +12,7 @@ struct ViewRect {
   int x, y, width, height;  // framebuffer pixels, origin lower left
 };
 
-// The blending, depth and hint state every scene assumes, set once at open.
+// The blending, depth and hint state every scene assumes, set once in each new context (which it counts).
 void display_apply_fixed_state();
 
 // The largest 16:9 rectangle centred in a framebuffer: where the picture goes, bars around it.

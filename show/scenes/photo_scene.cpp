@@ -104,6 +104,33 @@ std::uint32_t photo_icon_texture = 0;       // photo_scene_init
 std::uint32_t photo_card_texture = 0;       // photo_scene_init
 GridCell icon_grid[icon_grid_cells];        // icon_grid_build
 
+// Every visit decodes its three images into one kept set of textures (picture, icon, card: the same
+// sizes each visit), made once per context by photo_scene_prepare or the first visit. A new 512x512
+// texture is a fresh MiB whose page faults alone can cost a few ms, inside the frame that starts a visit.
+enum PhotoSlot { picture_slot, icon_slot, card_slot, photo_slot_count };
+static std::uint32_t photo_kept_textures[photo_slot_count] = {};
+static int photo_kept_context = 0;  // display_context_count() when they were made
+
+static std::uint32_t photo_texture(PhotoSlot slot, const unsigned char* data, std::uint32_t length) {
+  if (photo_kept_context != display_context_count()) {
+    for (std::uint32_t& kept : photo_kept_textures) kept = 0;
+    photo_kept_context = display_context_count();
+  }
+  std::uint32_t& kept = photo_kept_textures[slot];
+  if (kept != 0) {
+    texture_refill(kept, data, length);
+  } else {
+    kept = texture_from_embedded(data, length);
+  }
+  return kept;
+}
+
+void photo_scene_prepare() {
+  photo_texture(card_slot, picture_13, picture_13_len);
+  photo_texture(picture_slot, photo_variants[0].picture, *photo_variants[0].picture_len);
+  photo_texture(icon_slot, photo_variants[0].icon, *photo_variants[0].icon_len);
+}
+
 void icon_grid_build() {
   // Column after column, each from its top row down.
   for (int c = 0; c < icon_grid_columns; ++c) {
@@ -143,13 +170,13 @@ void icon_grid_draw(float dt) {
 void photo_scene_init() {
   kick_depth = 0.0f;
   photo_tint[0] = photo_tint[1] = photo_tint[2] = 1.0f;
-  photo_card_texture = texture_from_embedded(picture_13, picture_13_len);
+  photo_card_texture = photo_texture(card_slot, picture_13, picture_13_len);
   photo_picture_texture = 0;
   photo_icon_texture = 0;
   if (photo_visits >= 0 && photo_visits < photo_variant_count) {
     const PhotoVariant& v = photo_variants[photo_visits];
-    photo_picture_texture = texture_from_embedded(v.picture, *v.picture_len);
-    photo_icon_texture = texture_from_embedded(v.icon, *v.icon_len);
+    photo_picture_texture = photo_texture(picture_slot, v.picture, *v.picture_len);
+    photo_icon_texture = photo_texture(icon_slot, v.icon, *v.icon_len);
     for (int i = 0; i < 3; ++i) photo_tint[i] = v.tint[i];
   }
   // The frame clear paints every frame of the visit in the tint.

@@ -127,8 +127,10 @@ TEST(ClosedDisplay, EveryCallIsHarmlessAndReportsNoWindow) {
     EXPECT_EQ(display_is_open(), 0);
     EXPECT_EQ(display_esc_down(), 0);
     EXPECT_EQ(display_time(), 0.0);
+    const int contexts = display_context_count();
     display_open();
     ASSERT_TRUE(display_is_open());
+    EXPECT_EQ(display_context_count(), contexts + 1) << "each open is a new context, whose names start afresh";
     display_close();
     display_close();
   }

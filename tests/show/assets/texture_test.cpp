@@ -1,6 +1,7 @@
 // Textures made from TGA bytes on a real context (Mesa under Xvfb): the file's origin is honoured so
-// both stored row orders give the same upright texture, every call makes a new texture, and bytes that
-// do not decode leave an empty texture that draws as its plain tint.
+// both stored row orders give the same upright texture, every call makes a new texture, a refill
+// replaces the image of one, and bytes that do not decode leave an empty texture that draws as its
+// plain tint.
 #include "assets/texture.h"
 #include "display/display.h"
 #include "display/draw.h"
@@ -113,6 +114,27 @@ TEST_F(Textures, EveryCallMakesANewTextureWithEqualContents) {
   EXPECT_NE(second, 0u);
   EXPECT_NE(first, second);
   EXPECT_EQ(texels_of(first), texels_of(second));
+}
+
+TEST_F(Textures, RefillReplacesTheImageOfTheSameTexture) {
+  const std::vector<unsigned char> file = fixture_tga(tga_bottom_first);
+  std::vector<unsigned char> other = file;
+  for (size_t i = 18; i < other.size(); ++i) other[i] = static_cast<unsigned char>(255 - other[i]);
+  const std::uint32_t texture = texture_from(file);
+  texture_refill(texture, other.data(), static_cast<std::uint32_t>(other.size()));
+  EXPECT_TRUE(glIsTexture(texture));
+  EXPECT_EQ(texels_of(texture), texels_of(texture_from(other)));
+  GLint filter = 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+  EXPECT_EQ(filter, GL_LINEAR) << "the parameters texture_from_embedded set stay";
+
+  // Bytes that do not decode leave it without an image, as they leave a new texture.
+  std::vector<unsigned char> broken = file;
+  broken[2] = 99;
+  texture_refill(texture, broken.data(), static_cast<std::uint32_t>(broken.size()));
+  EXPECT_TRUE(glIsTexture(texture));
+  EXPECT_TRUE(texels_of(texture).empty());
 }
 
 TEST_F(Textures, BytesThatDoNotDecodeLeaveAnEmptyTextureThatDrawsAsItsTint) {

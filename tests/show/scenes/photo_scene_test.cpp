@@ -156,6 +156,37 @@ TEST_F(PhotoScene, EachVisitShowsItsVariantInAlternatingLayouts) {
   }
 }
 
+// Visits refill one set of textures rather than making three a visit; a display opened again is a new
+// context, where the old names mean nothing (or another texture), so the set is made anew there.
+TEST_F(PhotoScene, VisitsShareOneSetOfTexturesMadeAnewInEachContext) {
+  const auto names = [] {
+    return std::vector<std::uint32_t>{photo_picture_texture, photo_icon_texture, photo_card_texture};
+  };
+  const auto as_made = [](std::uint32_t texture) {
+    if (!glIsTexture(texture)) return false;
+    GLint filter = 0, wrap = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    return filter == GL_LINEAR && wrap == GL_CLAMP;
+  };
+  photo_visits = 0;
+  photo_scene_init();
+  const std::vector<std::uint32_t> first = names();
+  photo_scene_init();
+  EXPECT_EQ(names(), first);
+
+  display_close();
+  display_open();
+  ASSERT_TRUE(display_is_open());
+  glMatrixMode(GL_MODELVIEW);
+  const std::vector<Variant> variants = variant_table();
+  photo_scene_init();
+  for (std::uint32_t texture : names()) EXPECT_TRUE(as_made(texture)) << "texture " << texture;
+  EXPECT_EQ(texels_of(photo_picture_texture),
+            texels_of(texture_from_embedded(variants[2].picture, variants[2].picture_len)));
+}
+
 TEST_F(PhotoScene, AVisitBeyondTheTwelfthIsWhiteAndShowsOnlyTheSideCard) {
   for (int v : {0, photo_variant_count}) {
     SCOPED_TRACE(v);
