@@ -104,9 +104,10 @@ std::uint32_t photo_icon_texture = 0;       // photo_scene_init
 std::uint32_t photo_card_texture = 0;       // photo_scene_init
 GridCell icon_grid[icon_grid_cells];        // icon_grid_build
 
-// Every visit decodes its three images into one kept set of textures (picture, icon, card: the same
-// sizes each visit), made once per context by photo_scene_prepare or the first visit. A new 512x512
-// texture is a fresh MiB whose page faults alone can cost a few ms, inside the frame that starts a visit.
+// One kept set of textures (picture, icon, card), made once per context by photo_scene_prepare or the
+// first visit: every visit decodes its picture and icon into theirs (the sizes never change), and the
+// card, the same picture every visit, stays. A new 512x512 texture is a fresh MiB whose page faults
+// alone can cost a few ms, and a decode about 0.7 ms, inside the frame that starts a visit.
 enum PhotoSlot { picture_slot, icon_slot, card_slot, photo_slot_count };
 static std::uint32_t photo_kept_textures[photo_slot_count] = {};
 static int photo_kept_context = 0;  // display_context_count() when they were made
@@ -117,10 +118,10 @@ static std::uint32_t photo_texture(PhotoSlot slot, const unsigned char* data, st
     photo_kept_context = display_context_count();
   }
   std::uint32_t& kept = photo_kept_textures[slot];
-  if (kept != 0) {
-    texture_refill(kept, data, length);
-  } else {
+  if (kept == 0) {
     kept = texture_from_embedded(data, length);
+  } else if (slot != card_slot) {
+    texture_refill(kept, data, length);
   }
   return kept;
 }

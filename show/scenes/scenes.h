@@ -29,7 +29,7 @@ extern float kick_depth;
 extern float photo_tint[3];                 // r, g, b of the visit's variant; white when none
 extern std::uint32_t photo_picture_texture; // 0 when the visit has no variant
 extern std::uint32_t photo_icon_texture;    // 0 when the visit has no variant
-extern std::uint32_t photo_card_texture;    // picture_13, decoded again every visit
+extern std::uint32_t photo_card_texture;    // picture_13, kept from visit to visit
 extern GridCell icon_grid[icon_grid_cells];
 
 // Makes the textures every visit refills, so that the first visit's frame does not pay for new ones.
