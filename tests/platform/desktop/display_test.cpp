@@ -93,11 +93,15 @@ TEST_F(OpenDisplay, PerspectiveIsTheFrustumAndLeavesModelviewCurrentAndUntouched
   EXPECT_NEAR(projection[5], 1.0, 1e-6);
 }
 
-TEST_F(OpenDisplay, ClearPaintsColourAndDepthButLeavesStencil) {
+// The stencil goes with the depth (they share each word; clearing one alone is dear on a CPU renderer).
+TEST_F(OpenDisplay, ClearPaintsColourDepthAndStencil) {
+  // Buffers first filled with other values, so that each check can only pass if the clear reached it.
+  glClearStencil(0x00);
+  glClearDepth(0.5);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glClearStencil(0x5A);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClearDepth(1.0);
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   frame_clear();
   GLubyte stencil = 0, rgba[4] = {};
   GLfloat depth = 0.0f;
@@ -109,6 +113,7 @@ TEST_F(OpenDisplay, ClearPaintsColourAndDepthButLeavesStencil) {
   EXPECT_EQ(rgba[1], 255);
   EXPECT_EQ(depth, 1.0f);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClearStencil(0x00);
 }
 
 TEST_F(OpenDisplay, EscReadsUpWithoutAPress) {
