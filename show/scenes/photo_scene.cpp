@@ -54,20 +54,20 @@ constexpr float grid_swing = 5.0f;
 constexpr float grid_depth_swing = 3.0f, grid_depth_rate = 2.5f, grid_depth_centre = -5.0f;
 constexpr float grid_left_column_x = -12.0f;  // column 0
 constexpr float grid_top_row_y = 5.0f;        // row 0
-// Nothing drawn after the grid comes this far back (the cubes' corners reach z = -2.38), so while the
-// grid lies beyond it its depth decides no test and it is drawn without one: on a CPU renderer the
-// depth test and write are a good part of a full-screen layer's cost. Same pixels either way.
-constexpr float grid_depth_unread = -2.5f;
 
-// A layer drawn without depth skips its fully clear texels (most of every icon and picture): blending
-// them changes no pixel, and skipping the blend is a good part of a layer's cost on a CPU renderer.
-// With depth they must be drawn, as their depth hides what lies behind.
-static void clear_texels_skipped(bool skipped) {
-  if (skipped) {
+// Depth is needed only where the cubes turn through the panel's plane, which hides their far half.
+// Every other layer lies wholly behind or wholly in front of what it overlaps on screen, so depth
+// decides nothing for it and it is drawn without: on a CPU renderer the depth test and write are a
+// good part of a layer's cost. Drawn so, a layer also skips its fully clear texels (most of every
+// icon and picture): blending them changes no pixel, and skipping the blend saves as much again.
+static void draw_without_depth(bool without) {
+  if (without) {
+    glDisable(GL_DEPTH_TEST);
     glAlphaFunc(GL_GREATER, 0.0f);
     glEnable(GL_ALPHA_TEST);
   } else {
     glDisable(GL_ALPHA_TEST);
+    glEnable(GL_DEPTH_TEST);
   }
 }
 
@@ -151,21 +151,14 @@ void icon_grid_draw(float dt) {
   const double swing = grid_swing * std::sin(static_cast<double>(g));
   // A visit without a variant has no icon: the grid keeps time but shows nothing.
   if (photo_icon_texture == 0) return;
-  const bool depth_unread = depth < grid_depth_unread;
-  if (depth_unread) {
-    glDisable(GL_DEPTH_TEST);
-    clear_texels_skipped(true);
-  }
+  draw_without_depth(true);
   draw_textured_batch_begin(photo_icon_texture, 1.0f, 1.0f, 1.0f, 1.0f);
   for (const GridCell& cell : icon_grid) {
     draw_textured_batch_quad(static_cast<float>(swing + cell.x + sway), cell.y, static_cast<float>(depth), cell.width,
                              cell.height);
   }
   draw_textured_batch_end();
-  if (depth_unread) {
-    clear_texels_skipped(false);
-    glEnable(GL_DEPTH_TEST);
-  }
+  draw_without_depth(false);
 }
 
 void photo_scene_init() {
@@ -213,20 +206,20 @@ void photo_scene_render(float dt) {
   // The picture and its shadow lie in front of the grid and, in either layout, clear of the panel, card
   // and cubes on screen: depth neither hides them nor lets them hide anything, so they go without it.
   if (photo_picture_texture != 0) {
-    glDisable(GL_DEPTH_TEST);
-    clear_texels_skipped(true);
+    draw_without_depth(true);
     draw_textured_quad(photo_picture_texture, layout.picture_x + shadow_dx, static_cast<float>(bob + shadow_y),
                        picture_z, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, shadow_alpha);
     draw_textured_quad(photo_picture_texture, layout.picture_x, static_cast<float>(bob + picture_y), picture_z,
                        1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
-    clear_texels_skipped(false);
-    glEnable(GL_DEPTH_TEST);
+    draw_without_depth(false);
   }
 
   // Tints below 0.2 make a negative component here; OpenGL clamps it to 0.
   draw_flat_quad(layout.card_x, panel_y, panel_z, panel_width, panel_height, photo_tint[0] - panel_darken,
                  photo_tint[1] - panel_darken, photo_tint[2] - panel_darken, panel_alpha);
+  draw_without_depth(true);
   draw_textured_quad(photo_card_texture, layout.card_x, card_y, panel_z, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+  draw_without_depth(false);
 
   // The rotations are not undone in between: each cube turns inside the one before.
   glLoadIdentity();
