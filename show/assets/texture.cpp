@@ -15,23 +15,43 @@ static void texture_flip_rows(unsigned char* pixels, int width, int height) {
   }
 }
 
+// A linear filter's sample reaches the texels on either side of it, so a fully transparent border of
+// texels shows nowhere beyond half a texel inside it.
+static TextureExtent texture_extent_of(const unsigned char* pixels, int width, int height) {
+  int x0 = width, y0 = height, x1 = -1, y1 = -1;
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = pixels + static_cast<std::size_t>(y) * width * 4;
+    for (int x = 0; x < width; ++x) {
+      if (row[x * 4 + 3] == 0) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x);
+      y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return TextureExtent{0.0f, 0.0f, 0.0f, 0.0f};
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  return TextureExtent{std::max(0.0f, (x0 - 0.5f) / w), std::max(0.0f, (y0 - 0.5f) / h),
+                       std::min(1.0f, (x1 + 1.5f) / w), std::min(1.0f, (y1 + 1.5f) / h)};
+}
+
 // Decodes into the bound texture's image; false, and the image untouched, when the file does not decode.
-static bool texture_fill_bound(const unsigned char* data, std::uint32_t length) {
+static bool texture_fill_bound(const unsigned char* data, std::uint32_t length, TextureExtent* extent) {
+  if (extent) *extent = texture_extent_whole;
   int width = 0, height = 0, components = 0;
   unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &components, 4);
   if (!pixels) return false;
   texture_flip_rows(pixels, width, height);
+  if (extent) *extent = texture_extent_of(pixels, width, height);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   stbi_image_free(pixels);
   return true;
 }
 
-std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t length) {
+std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t length, TextureExtent* extent) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  texture_fill_bound(data, length);
+  texture_fill_bound(data, length, extent);
 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
@@ -41,10 +61,10 @@ std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t len
   return name;
 }
 
-void texture_refill(std::uint32_t texture, const unsigned char* data, std::uint32_t length) {
+void texture_refill(std::uint32_t texture, const unsigned char* data, std::uint32_t length, TextureExtent* extent) {
   glBindTexture(GL_TEXTURE_2D, texture);
   // Like a new texture, one whose file does not decode is left without an image.
-  if (!texture_fill_bound(data, length))
+  if (!texture_fill_bound(data, length, extent))
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_MODULATE));
 }

@@ -1,12 +1,22 @@
 #pragma once
 #include <cstdint>
 
+// Where a texture's image can show when sampled with its linear filter: outside [s0, s1) x [t0, t1),
+// in texture coordinates (t from the bottom row), every sample is fully transparent. The whole
+// texture where the file did not decode, as its quads then show their plain tint.
+struct TextureExtent {
+  float s0, t0, s1, t1;
+};
+constexpr TextureExtent texture_extent_whole = {0.0f, 0.0f, 1.0f, 1.0f};
+
 // A new OpenGL texture from an embedded TGA image: RGBA8, bottom row first whatever origin the file
 // declares, GL_CLAMP in s and t, GL_LINEAR filters; it also sets the texture environment to modulate.
 // Leaves the new texture bound. Needs a current context (returns 0 without one). A file that does not
 // decode leaves the texture empty, so quads drawn with it show their plain tint.
-// Main thread only.
-std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t length);
+// Main thread only. With `extent`, also says where the image can show.
+std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t length,
+                                    TextureExtent* extent = nullptr);
 // The same, into a texture that texture_from_embedded made in the current context: its image is
 // replaced, in the storage it already has when the size is the same, which costs no allocation.
-void texture_refill(std::uint32_t texture, const unsigned char* data, std::uint32_t length);
+void texture_refill(std::uint32_t texture, const unsigned char* data, std::uint32_t length,
+                    TextureExtent* extent = nullptr);

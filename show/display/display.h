@@ -20,6 +20,15 @@ void frame_clear();
 void frame_present();  // swaps, then processes window events (Esc, close requests)
 void set_perspective(float fovy_degrees);
 
+struct ViewRect {
+  int x, y, width, height;  // framebuffer pixels, origin lower left
+};
+
+// The framebuffer pixels an upright eye-space rectangle from (x0, y0) to (x1, y1) at depth z (below 0)
+// covers under the last set_perspective, pushed out by margin pixels on every side and cut to the
+// picture: where a draw of it can show.
+ViewRect display_screen_box(float x0, float y0, float x1, float y1, float z, int margin);
+
 // Non-zero if Esc was down at, or pressed during, the last event processing, or the viewer asked to end
 // the show another way the platform offers (the desktop's console, the page's leaving fullscreen).
 int display_esc_down();

@@ -4,6 +4,7 @@
 #include "display/display_shared.h"
 #include "display/gl.h"
 
+#include <algorithm>
 #include <cmath>
 
 constexpr float display_aspect = 1.7777778f;  // 16:9 as the nearest float
@@ -12,6 +13,8 @@ constexpr double display_far = 100.0;
 constexpr double display_pi = 3.14159265358979323846;
 
 static ViewRect display_picture = {0, 0, display_width, display_height};
+// Half the width and height of the last set_perspective's view, per unit of distance from the eye.
+static double display_frustum_x = 1.0, display_frustum_y = 1.0;
 static int display_contexts = 0;  // display_context_count
 
 int display_context_count() {
@@ -88,7 +91,21 @@ void set_perspective(float fovy) {
   const float ymax = static_cast<float>(std::tan(static_cast<double>(fovy) * display_pi / 360.0) *
                                         static_cast<double>(display_near));
   const double xmax = static_cast<double>(ymax * display_aspect);
+  display_frustum_x = xmax / static_cast<double>(display_near);
+  display_frustum_y = static_cast<double>(ymax) / static_cast<double>(display_near);
   glFrustum(-xmax, xmax, -static_cast<double>(ymax), static_cast<double>(ymax),
             static_cast<double>(display_near), display_far);
   glMatrixMode(GL_MODELVIEW);
+}
+
+ViewRect display_screen_box(float x0, float y0, float x1, float y1, float z, int margin) {
+  const ViewRect p = display_picture;
+  const double depth = -static_cast<double>(z);
+  const auto window_x = [&](float x) { return p.x + (x / (depth * display_frustum_x) + 1.0) * p.width / 2.0; };
+  const auto window_y = [&](float y) { return p.y + (y / (depth * display_frustum_y) + 1.0) * p.height / 2.0; };
+  const int left = std::max(p.x, static_cast<int>(std::floor(window_x(x0))) - margin);
+  const int bottom = std::max(p.y, static_cast<int>(std::floor(window_y(y0))) - margin);
+  const int right = std::min(p.x + p.width, static_cast<int>(std::ceil(window_x(x1))) + margin);
+  const int top = std::min(p.y + p.height, static_cast<int>(std::ceil(window_y(y1))) + margin);
+  return ViewRect{left, bottom, std::max(0, right - left), std::max(0, top - bottom)};
 }

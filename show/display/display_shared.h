@@ -1,16 +1,13 @@
 // What the display layers (display_desktop.cpp, display_browser.cpp, display_offscreen.cpp) share,
 // defined in display_shared.cpp; the scenes see only display.h. Main thread.
 #pragma once
+#include "display/display.h"
 
 // The framebuffer every layer asks for, bits: 8 each of red, green, blue and alpha, a 24-bit depth
 // buffer and an 8-bit stencil buffer.
 constexpr int display_colour_bits = 8;
 constexpr int display_depth_bits = 24;
 constexpr int display_stencil_bits = 8;
-
-struct ViewRect {
-  int x, y, width, height;  // framebuffer pixels, origin lower left
-};
 
 // The blending, depth and hint state every scene assumes, set once in each new context (which it counts).
 void display_apply_fixed_state();

@@ -3,6 +3,8 @@
 // culling off) and on GL_MODELVIEW being the current matrix mode. Colours reach OpenGL unchanged:
 // a component below 0 is left for OpenGL to clamp.
 #pragma once
+#include "display/display.h"
+
 #include <cstdint>
 
 // A flat rectangle with its lower-left corner at (x, y, z) in eye space, whatever the caller's
@@ -25,3 +27,9 @@ void draw_textured_batch_end();
 // A black cube of the given half size and alpha, centred on the caller's origin. Texturing must be off.
 // Face order matters: with depth writes on, earlier translucent faces hide later ones behind them.
 void draw_shadow_cube(float half_size, float alpha);
+
+// Until draw_clip_end, draws reach only the pixels of `box`, within what the display clips them to
+// already (a letterbox's bars, a hidden page): a renderer shades nothing outside it, which on a CPU
+// renderer saves what those fragments cost. Not nested.
+void draw_clip_begin(ViewRect box);
+void draw_clip_end();

@@ -110,6 +110,7 @@ GridCell icon_grid[icon_grid_cells];        // icon_grid_build
 // alone can cost a few ms, and a decode about 0.7 ms, inside the frame that starts a visit.
 enum PhotoSlot { picture_slot, icon_slot, card_slot, photo_slot_count };
 static std::uint32_t photo_kept_textures[photo_slot_count] = {};
+static TextureExtent photo_kept_extents[photo_slot_count] = {};  // where each one's image can show
 static int photo_kept_context = 0;  // display_context_count() when they were made
 
 static std::uint32_t photo_texture(PhotoSlot slot, const unsigned char* data, std::uint32_t length) {
@@ -119,11 +120,24 @@ static std::uint32_t photo_texture(PhotoSlot slot, const unsigned char* data, st
   }
   std::uint32_t& kept = photo_kept_textures[slot];
   if (kept == 0) {
-    kept = texture_from_embedded(data, length);
+    kept = texture_from_embedded(data, length, &photo_kept_extents[slot]);
   } else if (slot != card_slot) {
-    texture_refill(kept, data, length);
+    texture_refill(kept, data, length, &photo_kept_extents[slot]);
   }
   return kept;
+}
+
+// A unit textured quad drawn without depth, cut by a scissor to where its image can show: its fully
+// clear margins (a third to a half of every picture) cost as much to shade as the rest, and are only
+// dropped by the alpha test in the end. The margin covers the renderer's rounding of where they fall.
+constexpr int photo_clip_margin = 2;  // pixels
+
+static void draw_clipped_quad(std::uint32_t texture, PhotoSlot slot, float x, float y, float z, float r, float g,
+                              float b, float a) {
+  const TextureExtent& e = photo_kept_extents[slot];
+  draw_clip_begin(display_screen_box(x + e.s0, y + e.t0, x + e.s1, y + e.t1, z, photo_clip_margin));
+  draw_textured_quad(texture, x, y, z, 1.0f, 1.0f, r, g, b, a);
+  draw_clip_end();
 }
 
 void photo_scene_prepare() {
@@ -207,10 +221,10 @@ void photo_scene_render(float dt) {
   // and cubes on screen: depth neither hides them nor lets them hide anything, so they go without it.
   if (photo_picture_texture != 0) {
     draw_without_depth(true);
-    draw_textured_quad(photo_picture_texture, layout.picture_x + shadow_dx, static_cast<float>(bob + shadow_y),
-                       picture_z, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, shadow_alpha);
-    draw_textured_quad(photo_picture_texture, layout.picture_x, static_cast<float>(bob + picture_y), picture_z,
-                       1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    draw_clipped_quad(photo_picture_texture, picture_slot, layout.picture_x + shadow_dx,
+                      static_cast<float>(bob + shadow_y), picture_z, 0.0f, 0.0f, 0.0f, shadow_alpha);
+    draw_clipped_quad(photo_picture_texture, picture_slot, layout.picture_x, static_cast<float>(bob + picture_y),
+                      picture_z, 1.0f, 1.0f, 1.0f, 1.0f);
     draw_without_depth(false);
   }
 
@@ -218,7 +232,7 @@ void photo_scene_render(float dt) {
   draw_flat_quad(layout.card_x, panel_y, panel_z, panel_width, panel_height, photo_tint[0] - panel_darken,
                  photo_tint[1] - panel_darken, photo_tint[2] - panel_darken, panel_alpha);
   draw_without_depth(true);
-  draw_textured_quad(photo_card_texture, layout.card_x, card_y, panel_z, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+  draw_clipped_quad(photo_card_texture, card_slot, layout.card_x, card_y, panel_z, 1.0f, 1.0f, 1.0f, 1.0f);
   draw_without_depth(false);
 
   // The rotations are not undone in between: each cube turns inside the one before.

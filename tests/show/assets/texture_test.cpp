@@ -1,7 +1,7 @@
 // Textures made from TGA bytes on a real context (Mesa under Xvfb): the file's origin is honoured so
 // both stored row orders give the same upright texture, every call makes a new texture, a refill
-// replaces the image of one, and bytes that do not decode leave an empty texture that draws as its
-// plain tint.
+// replaces the image of one, the extent bounds where the filtered image can show, and bytes that do
+// not decode leave an empty texture that draws as its plain tint.
 #include "assets/texture.h"
 #include "display/display.h"
 #include "display/draw.h"
@@ -32,13 +32,13 @@ Rgba fixture_pixel(int x, int y) {
 }
 
 // The show's TGA form: type 2, 32 bits per pixel, blue-green-red-alpha, rows in the descriptor's order.
-std::vector<unsigned char> fixture_tga(std::uint8_t descriptor) {
+std::vector<unsigned char> fixture_tga(std::uint8_t descriptor, Rgba (*pixel)(int x, int y) = fixture_pixel) {
   std::vector<unsigned char> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                      fixture_width, 0, fixture_height, 0, 32, descriptor};
   for (int row = 0; row < fixture_height; ++row) {
     const int y = descriptor == tga_top_first ? row : fixture_height - 1 - row;
     for (int x = 0; x < fixture_width; ++x) {
-      const Rgba p = fixture_pixel(x, y);
+      const Rgba p = pixel(x, y);
       file.insert(file.end(), {p.b, p.g, p.r, p.a});
     }
   }
@@ -135,6 +135,80 @@ TEST_F(Textures, RefillReplacesTheImageOfTheSameTexture) {
   texture_refill(texture, broken.data(), static_cast<std::uint32_t>(broken.size()));
   EXPECT_TRUE(glIsTexture(texture));
   EXPECT_TRUE(texels_of(texture).empty());
+}
+
+// Texels x 3 and 4 of the row second from the bottom are all that can be seen.
+Rgba box_pixel(int x, int y) {
+  return Rgba{200, 100, 50, static_cast<std::uint8_t>((x == 3 || x == 4) && y == fixture_height - 2 ? 255 : 0)};
+}
+
+Rgba clear_pixel(int, int) {
+  return Rgba{200, 100, 50, 0};
+}
+
+TEST_F(Textures, TheExtentBoundsWhereTheFilteredImageCanShow) {
+  std::vector<unsigned char> broken = fixture_tga(tga_bottom_first);
+  broken[2] = 99;
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> file;
+    TextureExtent want;
+  };
+  const Case cases[] = {
+      // Each side half a texel beyond the visible texels, where the filter stops reaching them.
+      {"a box of visible texels", fixture_tga(tga_top_first, box_pixel),
+       {2.5f / fixture_width, 0.5f / fixture_height, 5.5f / fixture_width, 2.5f / fixture_height}},
+      {"visible up to the edges", fixture_tga(tga_top_first), texture_extent_whole},
+      {"nothing visible", fixture_tga(tga_top_first, clear_pixel), {0.0f, 0.0f, 0.0f, 0.0f}},
+      {"bytes that do not decode, drawn in their tint", broken, texture_extent_whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextureExtent made{-1, -1, -1, -1}, refilled{-1, -1, -1, -1};
+    const std::uint32_t texture = texture_from_embedded(c.file.data(), static_cast<std::uint32_t>(c.file.size()), &made);
+    texture_refill(texture, c.file.data(), static_cast<std::uint32_t>(c.file.size()), &refilled);
+    for (const TextureExtent& got : {made, refilled}) {
+      EXPECT_FLOAT_EQ(got.s0, c.want.s0);
+      EXPECT_FLOAT_EQ(got.t0, c.want.t0);
+      EXPECT_FLOAT_EQ(got.s1, c.want.s1);
+      EXPECT_FLOAT_EQ(got.t1, c.want.t1);
+    }
+  }
+
+  // Drawn magnified, 80 pixels a texel: no pixel whose centre lies outside the extent shows anything.
+  constexpr int scale = 80;
+  TextureExtent extent{};
+  const std::vector<unsigned char> file = fixture_tga(tga_top_first, box_pixel);
+  const std::uint32_t texture = texture_from_embedded(file.data(), static_cast<std::uint32_t>(file.size()), &extent);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0.0, display_width, 0.0, display_height, -1.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glScalef(fixture_width * scale, fixture_height * scale, 1.0f);  // a unit quad shows the texture once
+  glDisable(GL_BLEND);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  draw_textured_quad(texture, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+  glEnable(GL_BLEND);
+  glLoadIdentity();
+  std::vector<std::uint8_t> drawn(fixture_width * scale * fixture_height * scale * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, fixture_width * scale, fixture_height * scale, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+  int outside = 0, shown_outside = 0, shown_inside = 0;
+  for (int y = 0; y < fixture_height * scale; ++y) {
+    for (int x = 0; x < fixture_width * scale; ++x) {
+      const double s = (x + 0.5) / (fixture_width * scale), t = (y + 0.5) / (fixture_height * scale);
+      const bool inside = s >= extent.s0 && s < extent.s1 && t >= extent.t0 && t < extent.t1;
+      const bool shown = drawn[(y * fixture_width * scale + x) * 4 + 3] != 0;
+      outside += !inside;
+      shown_outside += !inside && shown;
+      shown_inside += inside && shown;
+    }
+  }
+  EXPECT_GT(outside, 0);
+  EXPECT_EQ(shown_outside, 0);
+  EXPECT_GT(shown_inside, 0);
 }
 
 TEST_F(Textures, BytesThatDoNotDecodeLeaveAnEmptyTextureThatDrawsAsItsTint) {

@@ -1,15 +1,19 @@
 // The shared primitives on a real context, read back as pixels: where each lands relative to the caller's
-// matrix, how a textured quad maps its texture, what a negative colour becomes, and why the shadow cube's
-// face order matters. The projection maps one eye-space unit to one pixel, origin at the lower left.
+// matrix, how a textured quad maps its texture, what a negative colour becomes, why the shadow cube's
+// face order matters, and the clip a scene puts round a draw, with the screen box it is given. The
+// projection maps one eye-space unit to one pixel, origin at the lower left.
 #include "assets/texture.h"
 #include "display/display.h"
+#include "display/display_shared.h"
 #include "display/draw.h"
 #include "display/gl.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -129,6 +133,89 @@ TEST_F(Primitives, ShadowCubeBackFaceComesFirstSoTheFrontBlendsOverIt) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   draw_shadow_cube(0.0f, 1.0f);
   EXPECT_EQ(pixel_at(640, 360), white);
+}
+
+// Two boxes of window pixels: where a draw's red pixels lie, or nowhere (width 0) when there are none.
+ViewRect red_pixels() {
+  std::vector<std::uint8_t> rgba(display_width * display_height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, display_width, display_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  int left = display_width, bottom = display_height, right = -1, top = -1;
+  for (int y = 0; y < display_height; ++y) {
+    for (int x = 0; x < display_width; ++x) {
+      const std::uint8_t* p = &rgba[(y * display_width + x) * 4];
+      if (p[0] != 255 || p[1] != 0) continue;
+      left = std::min(left, x), right = std::max(right, x), bottom = std::min(bottom, y), top = std::max(top, y);
+    }
+  }
+  return right < 0 ? ViewRect{0, 0, 0, 0} : ViewRect{left, bottom, right - left + 1, top - bottom + 1};
+}
+
+TEST_F(Primitives, AScreenBoxHoldsWhereItsRectangleShowsAndAPixelMoreAtMost) {
+  for (const ViewRect picture : {ViewRect{0, 0, display_width, display_height}, ViewRect{100, 50, 640, 360}}) {
+    SCOPED_TRACE(std::to_string(picture.x) + "," + std::to_string(picture.y));
+    display_set_viewport(picture);
+    set_perspective(45.0f);
+    glLoadIdentity();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw_flat_quad(-0.7f, -0.3f, -2.5f, 1.1f, 0.55f, 1.0f, 0.0f, 0.0f, 1.0f);
+    const ViewRect drawn = red_pixels();
+    const ViewRect box = display_screen_box(-0.7f, -0.3f, 0.4f, 0.25f, -2.5f, 0);
+    ASSERT_GT(drawn.width, 0);
+    EXPECT_LE(box.x, drawn.x);
+    EXPECT_GE(box.x, drawn.x - 1);
+    EXPECT_LE(box.y, drawn.y);
+    EXPECT_GE(box.y, drawn.y - 1);
+    EXPECT_GE(box.x + box.width, drawn.x + drawn.width);
+    EXPECT_LE(box.x + box.width, drawn.x + drawn.width + 1);
+    EXPECT_GE(box.y + box.height, drawn.y + drawn.height);
+    EXPECT_LE(box.y + box.height, drawn.y + drawn.height + 1);
+
+    // A margin pushes every side out; nothing reaches past the picture.
+    const ViewRect wider = display_screen_box(-0.7f, -0.3f, 0.4f, 0.25f, -2.5f, 3);
+    EXPECT_EQ(wider.x, box.x - 3);
+    EXPECT_EQ(wider.width, box.width + 6);
+    const ViewRect beyond = display_screen_box(-10.0f, -10.0f, 10.0f, 10.0f, -2.5f, 3);
+    EXPECT_EQ(beyond.x, picture.x);
+    EXPECT_EQ(beyond.y, picture.y);
+    EXPECT_EQ(beyond.width, picture.width);
+    EXPECT_EQ(beyond.height, picture.height);
+  }
+  display_set_viewport(ViewRect{0, 0, display_width, display_height});
+  glViewport(0, 0, display_width, display_height);
+}
+
+TEST_F(Primitives, AClipKeepsDrawsInsideItsBoxAndTheDisplaysScissorAndPutsThatBack) {
+  struct Case {
+    const char* name;
+    bool display_scissor;  // as a letterbox leaves it
+    ViewRect expected;     // where the red lands
+  };
+  const ViewRect letterbox = {120, 0, 1000, 720};
+  for (const Case& c : {Case{"no scissor of the display's", false, {100, 100, 50, 40}},
+                        Case{"within the letterbox's", true, {120, 100, 30, 40}}}) {
+    SCOPED_TRACE(c.name);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glScissor(letterbox.x, letterbox.y, letterbox.width, letterbox.height);
+    if (c.display_scissor) glEnable(GL_SCISSOR_TEST);
+
+    draw_clip_begin(ViewRect{100, 100, 50, 40});
+    draw_flat_quad(0.0f, 0.0f, 0.0f, 400.0f, 400.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+    draw_clip_end();
+
+    const ViewRect drawn = red_pixels();
+    EXPECT_EQ(drawn.x, c.expected.x);
+    EXPECT_EQ(drawn.y, c.expected.y);
+    EXPECT_EQ(drawn.width, c.expected.width);
+    EXPECT_EQ(drawn.height, c.expected.height);
+    EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), c.display_scissor ? GL_TRUE : GL_FALSE);
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(box[0], letterbox.x);
+    EXPECT_EQ(box[2], letterbox.width);
+  }
+  glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace

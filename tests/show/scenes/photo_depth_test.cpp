@@ -1,11 +1,12 @@
 // The photo scene draws most of its layers without the depth test, skipping their fully clear texels,
-// because on a CPU renderer that is most of a frame's cost. That is only allowed while it changes no
-// pixel, which rests on where things are: the grid never nearer than the panel, the cubes' far half
-// inside the panel, the picture clear of both. This program holds the scene to the picture drawn the
-// plain way, every layer depth-tested and every texel blended: its glDisable and glEnable stand in
-// front of OpenGL's, and while `plain` is set they keep the depth test on and the alpha test off. The
-// scene's own code draws both pictures, in every variant, both layouts, on beats and over the grid's
-// whole swing in depth, and they must match byte for byte.
+// and cuts its pictures' clear margins off with a scissor, because on a CPU renderer those are most of
+// a frame's cost. That is only allowed while it changes no pixel, which rests on where things are (the
+// grid never nearer than the panel, the cubes' far half inside the panel, the picture clear of both)
+// and on what the textures hold. This program holds the scene to the picture drawn the plain way,
+// every layer depth-tested, every texel blended, no scissor: its glDisable and glEnable stand in front
+// of OpenGL's, and while `plain` is set they keep the depth test on and the alpha and scissor tests
+// off. The scene's own code draws both pictures, in every variant, both layouts, on beats and over
+// the grid's whole swing in depth, and they must match byte for byte.
 #include "audio/beat.h"
 #include "scene_probe.h"
 #include "scenes/scenes.h"
@@ -38,7 +39,7 @@ void glDisable(GLenum cap) {
 
 void glEnable(GLenum cap) {
   static const Toggle next = opengl_toggle("glEnable");
-  if (plain && cap == GL_ALPHA_TEST) return;
+  if (plain && (cap == GL_ALPHA_TEST || cap == GL_SCISSOR_TEST)) return;
   next(cap);
 }
 
