@@ -34,7 +34,8 @@ static TextureExtent texture_extent_of(const unsigned char* pixels, int width, i
 }
 
 // Decodes into the bound texture's image; false, and the image untouched, when the file does not decode.
-static bool texture_fill_bound(const unsigned char* data, std::uint32_t length, TextureExtent* extent) {
+static bool texture_fill_bound(const unsigned char* data, std::uint32_t length, TextureExtent* extent,
+                               TextureChannels channels) {
   if (extent) *extent = texture_extent_whole;
   int width = 0, height = 0, components = 0;
   unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &components, 4);
@@ -42,16 +43,24 @@ static bool texture_fill_bound(const unsigned char* data, std::uint32_t length, 
   texture_flip_rows(pixels, width, height);
   if (extent) *extent = texture_extent_of(pixels, width, height);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  if (channels == TextureChannels::alpha) {
+    // In place: each pixel's alpha moves to its index, never ahead of what is still to be read.
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    for (std::size_t i = 0; i < count; ++i) pixels[i] = pixels[i * 4 + 3];
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
   stbi_image_free(pixels);
   return true;
 }
 
-std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t length, TextureExtent* extent) {
+std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t length, TextureExtent* extent,
+                                    TextureChannels channels) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  texture_fill_bound(data, length, extent);
+  texture_fill_bound(data, length, extent, channels);
 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
@@ -61,10 +70,11 @@ std::uint32_t texture_from_embedded(const unsigned char* data, std::uint32_t len
   return name;
 }
 
-void texture_refill(std::uint32_t texture, const unsigned char* data, std::uint32_t length, TextureExtent* extent) {
+void texture_refill(std::uint32_t texture, const unsigned char* data, std::uint32_t length, TextureExtent* extent,
+                    TextureChannels channels) {
   glBindTexture(GL_TEXTURE_2D, texture);
   // Like a new texture, one whose file does not decode is left without an image.
-  if (!texture_fill_bound(data, length, extent))
+  if (!texture_fill_bound(data, length, extent, channels))
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_MODULATE));
 }

@@ -71,6 +71,9 @@ void halcyra_gl_tex_image_2d(GLenum target, GLint level, GLint internal_format, 
     case GL_RGBA8:
       internal_format = GL_RGBA;
       break;
+    case GL_ALPHA8:
+      internal_format = GL_ALPHA;
+      break;
     default:
       break;
   }

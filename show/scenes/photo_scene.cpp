@@ -100,15 +100,17 @@ float grid_clock = 0.0f;                // icon_grid_draw, + dt every frame
 float kick_depth = 0.0f;                // photo_scene_init (0), photo_scene_render; ring scenes too
 float photo_tint[3] = {0.0f, 0.0f, 0.0f};   // photo_scene_init
 std::uint32_t photo_picture_texture = 0;    // photo_scene_init
+std::uint32_t photo_shadow_texture = 0;     // photo_scene_init
 std::uint32_t photo_icon_texture = 0;       // photo_scene_init
 std::uint32_t photo_card_texture = 0;       // photo_scene_init
 GridCell icon_grid[icon_grid_cells];        // icon_grid_build
 
-// One kept set of textures (picture, icon, card), made once per context by photo_scene_prepare or the
-// first visit: every visit decodes its picture and icon into theirs (the sizes never change), and the
-// card, the same picture every visit, stays. A new 512x512 texture is a fresh MiB whose page faults
-// alone can cost a few ms, and a decode about 0.7 ms, inside the frame that starts a visit.
-enum PhotoSlot { picture_slot, icon_slot, card_slot, photo_slot_count };
+// One kept set of textures (picture, its shadow, icon, card), made once per context by
+// photo_scene_prepare or the first visit: every visit decodes its picture and icon into theirs (the
+// sizes never change), and the card, the same picture every visit, stays. A new 512x512 texture is a
+// fresh MiB whose page faults alone can cost a few ms, and a decode about 0.7 ms, inside the frame
+// that starts a visit.
+enum PhotoSlot { picture_slot, shadow_slot, icon_slot, card_slot, photo_slot_count };
 static std::uint32_t photo_kept_textures[photo_slot_count] = {};
 static TextureExtent photo_kept_extents[photo_slot_count] = {};  // where each one's image can show
 static int photo_kept_context = 0;  // display_context_count() when they were made
@@ -118,11 +120,13 @@ static std::uint32_t photo_texture(PhotoSlot slot, const unsigned char* data, st
     for (std::uint32_t& kept : photo_kept_textures) kept = 0;
     photo_kept_context = display_context_count();
   }
+  // The shadow is the picture's alpha alone: it is drawn black, so its colour would only be fetched.
+  const TextureChannels channels = slot == shadow_slot ? TextureChannels::alpha : TextureChannels::rgba;
   std::uint32_t& kept = photo_kept_textures[slot];
   if (kept == 0) {
-    kept = texture_from_embedded(data, length, &photo_kept_extents[slot]);
+    kept = texture_from_embedded(data, length, &photo_kept_extents[slot], channels);
   } else if (slot != card_slot) {
-    texture_refill(kept, data, length, &photo_kept_extents[slot]);
+    texture_refill(kept, data, length, &photo_kept_extents[slot], channels);
   }
   return kept;
 }
@@ -143,6 +147,7 @@ static void draw_clipped_quad(std::uint32_t texture, PhotoSlot slot, float x, fl
 void photo_scene_prepare() {
   photo_texture(card_slot, picture_13, picture_13_len);
   photo_texture(picture_slot, photo_variants[0].picture, *photo_variants[0].picture_len);
+  photo_texture(shadow_slot, photo_variants[0].picture, *photo_variants[0].picture_len);
   photo_texture(icon_slot, photo_variants[0].icon, *photo_variants[0].icon_len);
 }
 
@@ -180,10 +185,12 @@ void photo_scene_init() {
   photo_tint[0] = photo_tint[1] = photo_tint[2] = 1.0f;
   photo_card_texture = photo_texture(card_slot, picture_13, picture_13_len);
   photo_picture_texture = 0;
+  photo_shadow_texture = 0;
   photo_icon_texture = 0;
   if (photo_visits >= 0 && photo_visits < photo_variant_count) {
     const PhotoVariant& v = photo_variants[photo_visits];
     photo_picture_texture = photo_texture(picture_slot, v.picture, *v.picture_len);
+    photo_shadow_texture = photo_texture(shadow_slot, v.picture, *v.picture_len);
     photo_icon_texture = photo_texture(icon_slot, v.icon, *v.icon_len);
     for (int i = 0; i < 3; ++i) photo_tint[i] = v.tint[i];
   }
@@ -221,7 +228,7 @@ void photo_scene_render(float dt) {
   // and cubes on screen: depth neither hides them nor lets them hide anything, so they go without it.
   if (photo_picture_texture != 0) {
     draw_without_depth(true);
-    draw_clipped_quad(photo_picture_texture, picture_slot, layout.picture_x + shadow_dx,
+    draw_clipped_quad(photo_shadow_texture, shadow_slot, layout.picture_x + shadow_dx,
                       static_cast<float>(bob + shadow_y), picture_z, 0.0f, 0.0f, 0.0f, shadow_alpha);
     draw_clipped_quad(photo_picture_texture, picture_slot, layout.picture_x, static_cast<float>(bob + picture_y),
                       picture_z, 1.0f, 1.0f, 1.0f, 1.0f);

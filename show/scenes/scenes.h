@@ -28,6 +28,7 @@ extern float grid_clock;           // seconds of icon-grid frame time; never res
 extern float kick_depth;
 extern float photo_tint[3];                 // r, g, b of the visit's variant; white when none
 extern std::uint32_t photo_picture_texture; // 0 when the visit has no variant
+extern std::uint32_t photo_shadow_texture;  // the picture's alpha alone; 0 when the visit has no variant
 extern std::uint32_t photo_icon_texture;    // 0 when the visit has no variant
 extern std::uint32_t photo_card_texture;    // picture_13, kept from visit to visit
 extern GridCell icon_grid[icon_grid_cells];

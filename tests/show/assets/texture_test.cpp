@@ -1,7 +1,8 @@
 // Textures made from TGA bytes on a real context (Mesa under Xvfb): the file's origin is honoured so
 // both stored row orders give the same upright texture, every call makes a new texture, a refill
-// replaces the image of one, the extent bounds where the filtered image can show, and bytes that do
-// not decode leave an empty texture that draws as its plain tint.
+// replaces the image of one, an alpha texture keeps the alpha alone, the extent bounds where the
+// filtered image can show, and bytes that do not decode leave an empty texture that draws as its
+// plain tint.
 #include "assets/texture.h"
 #include "display/display.h"
 #include "display/draw.h"
@@ -137,6 +138,26 @@ TEST_F(Textures, RefillReplacesTheImageOfTheSameTexture) {
   EXPECT_TRUE(texels_of(texture).empty());
 }
 
+TEST_F(Textures, AnAlphaTextureKeepsTheImagesAlphaAloneUpright) {
+  const std::vector<unsigned char> file = fixture_tga(tga_top_first);
+  std::vector<std::uint8_t> want = texels_of(texture_from(file));
+  for (size_t i = 0; i < want.size(); i += 4) want[i] = want[i + 1] = want[i + 2] = 0;
+  const std::uint32_t alpha =
+      texture_from_embedded(file.data(), static_cast<std::uint32_t>(file.size()), nullptr, TextureChannels::alpha);
+  GLint format = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  EXPECT_EQ(format, GL_ALPHA8);
+  EXPECT_EQ(texels_of(alpha), want);
+
+  const std::vector<unsigned char> other = fixture_tga(tga_bottom_first, [](int x, int y) {
+    return Rgba{1, 2, 3, static_cast<std::uint8_t>(20 * x + y)};
+  });
+  texture_refill(alpha, other.data(), static_cast<std::uint32_t>(other.size()), nullptr, TextureChannels::alpha);
+  want = texels_of(texture_from(other));
+  for (size_t i = 0; i < want.size(); i += 4) want[i] = want[i + 1] = want[i + 2] = 0;
+  EXPECT_EQ(texels_of(alpha), want);
+}
+
 // Texels x 3 and 4 of the row second from the bottom are all that can be seen.
 Rgba box_pixel(int x, int y) {
   return Rgba{200, 100, 50, static_cast<std::uint8_t>((x == 3 || x == 4) && y == fixture_height - 2 ? 255 : 0)};
@@ -164,14 +185,17 @@ TEST_F(Textures, TheExtentBoundsWhereTheFilteredImageCanShow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TextureExtent made{-1, -1, -1, -1}, refilled{-1, -1, -1, -1};
-    const std::uint32_t texture = texture_from_embedded(c.file.data(), static_cast<std::uint32_t>(c.file.size()), &made);
-    texture_refill(texture, c.file.data(), static_cast<std::uint32_t>(c.file.size()), &refilled);
-    for (const TextureExtent& got : {made, refilled}) {
-      EXPECT_FLOAT_EQ(got.s0, c.want.s0);
-      EXPECT_FLOAT_EQ(got.t0, c.want.t0);
-      EXPECT_FLOAT_EQ(got.s1, c.want.s1);
-      EXPECT_FLOAT_EQ(got.t1, c.want.t1);
+    for (const TextureChannels channels : {TextureChannels::rgba, TextureChannels::alpha}) {
+      TextureExtent made{-1, -1, -1, -1}, refilled{-1, -1, -1, -1};
+      const std::uint32_t texture =
+          texture_from_embedded(c.file.data(), static_cast<std::uint32_t>(c.file.size()), &made, channels);
+      texture_refill(texture, c.file.data(), static_cast<std::uint32_t>(c.file.size()), &refilled, channels);
+      for (const TextureExtent& got : {made, refilled}) {
+        EXPECT_FLOAT_EQ(got.s0, c.want.s0);
+        EXPECT_FLOAT_EQ(got.t0, c.want.t0);
+        EXPECT_FLOAT_EQ(got.s1, c.want.s1);
+        EXPECT_FLOAT_EQ(got.t1, c.want.t1);
+      }
     }
   }
 

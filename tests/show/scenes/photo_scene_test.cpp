@@ -136,7 +136,12 @@ TEST_F(PhotoScene, EachVisitShowsItsVariantInAlternatingLayouts) {
     EXPECT_EQ(photo_visits, v + 1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(photo_tint[i], want.tint[i]);
     EXPECT_EQ(clear_colour(), (std::array<float, 4>{want.tint[0], want.tint[1], want.tint[2], 1.0f}));
-    EXPECT_EQ(texels_of(photo_picture_texture), texels_of(texture_from_embedded(want.picture, want.picture_len)));
+    const std::vector<std::uint8_t> picture = texels_of(texture_from_embedded(want.picture, want.picture_len));
+    EXPECT_EQ(texels_of(photo_picture_texture), picture);
+    // The shadow keeps the picture's alpha alone, which reads back black.
+    std::vector<std::uint8_t> alpha_only = picture;
+    for (size_t i = 0; i < alpha_only.size(); i += 4) alpha_only[i] = alpha_only[i + 1] = alpha_only[i + 2] = 0;
+    EXPECT_EQ(texels_of(photo_shadow_texture), alpha_only);
     EXPECT_EQ(texels_of(photo_icon_texture), texels_of(texture_from_embedded(want.icon, want.icon_len)));
     EXPECT_EQ(texels_of(photo_card_texture), side_card);
 
@@ -156,11 +161,12 @@ TEST_F(PhotoScene, EachVisitShowsItsVariantInAlternatingLayouts) {
   }
 }
 
-// Visits refill one set of textures rather than making three a visit; a display opened again is a new
+// Visits refill one set of textures rather than making four a visit; a display opened again is a new
 // context, where the old names mean nothing (or another texture), so the set is made anew there.
 TEST_F(PhotoScene, VisitsShareOneSetOfTexturesMadeAnewInEachContext) {
   const auto names = [] {
-    return std::vector<std::uint32_t>{photo_picture_texture, photo_icon_texture, photo_card_texture};
+    return std::vector<std::uint32_t>{photo_picture_texture, photo_shadow_texture, photo_icon_texture,
+                                      photo_card_texture};
   };
   const auto as_made = [](std::uint32_t texture) {
     if (!glIsTexture(texture)) return false;
@@ -200,6 +206,7 @@ TEST_F(PhotoScene, AVisitBeyondTheTwelfthIsWhiteAndShowsOnlyTheSideCard) {
     const double card_right_edge = display_width / 2.0 - 0.5 * 360.0 / (2.0 * std::tan(M_PI / 8.0));
     if (v == photo_variant_count) {
       EXPECT_EQ(photo_picture_texture, 0u);
+      EXPECT_EQ(photo_shadow_texture, 0u);
       EXPECT_EQ(photo_icon_texture, 0u);
       EXPECT_EQ(clear_colour(), (std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f}));
       EXPECT_LT(window_box(white).max_x, card_right_edge + 0.5);
