@@ -66,7 +66,12 @@ void display_open() {
 }
 
 void display_close() {
-  if (offscreen.open) offscreen_antialias_delete();
+  if (offscreen.open) {
+    // The end entry closes the display in the tick after the last frame: that frame still arrives.
+    offscreen_read_frames_finish();
+    offscreen_read_frames_release();
+    offscreen_antialias_delete();
+  }
   offscreen_context_close();
   offscreen.open = false;
   offscreen.letterboxed = false;

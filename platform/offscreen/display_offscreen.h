@@ -24,3 +24,8 @@ void offscreen_read_frame(unsigned char* rgba_top_down);
 // The same picture as OpenGL keeps it, rows from the bottom and alpha as blending left it: for an
 // encoder that flips and drops alpha itself, at no cost here.
 void offscreen_read_frame_bottom_up(unsigned char* rgba);
+// The same, without waiting for the frame to be drawn: its bytes are in rgba once the next call has
+// returned, or offscreen_read_frames_finish, or display_close (which finishes what is asked). So the
+// renderer draws the next frame while this one is copied out. Where the driver cannot, it reads at once.
+void offscreen_read_frame_later(unsigned char* rgba);
+void offscreen_read_frames_finish();

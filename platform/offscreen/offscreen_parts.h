@@ -29,3 +29,7 @@ int offscreen_antialias_drawn_height();
 // offscreen_antialias_read_done points reading back at the one drawn into.
 void offscreen_antialias_resolve();
 void offscreen_antialias_read_done();
+
+// The pixel buffers offscreen_read_frame_later reads into, released with the context; reads still
+// asked for are dropped, so finish them first.
+void offscreen_read_frames_release();

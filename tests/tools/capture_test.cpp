@@ -1,12 +1,13 @@
 // halcyra-capture, run as its users run it: still frames that repeat exactly and match the gallery,
-// a jolt on the frame where the first beat is heard, a short video of the asked shape, and clean
-// failures that leave no file behind.
+// a jolt on the frame where the first beat is heard, frames read back later that are the frames asked
+// for, a short video of the asked shape, and clean failures that leave no file behind.
 #include "audio/beat.h"
 #include "capture_audio.h"
 #include "display/display.h"
 #include "display_offscreen.h"
 #include "fixed_clock.h"
 #include "support/process.h"
+#include "support/programme_shape.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -285,6 +286,42 @@ TEST(Capture, TheFirstJoltLandsOnTheFrameWhereItsRowIsHeard) {
   EXPECT_EQ(widths[heard - 1], widths[heard - 2]);
   EXPECT_LT(widths[heard], widths[heard - 1] * 0.8);
   EXPECT_EQ(widths[heard + 1], widths[heard]);
+}
+
+// A video's frames are read back while the next is drawn, and the last as the end entry closes the
+// display: what arrives must be the frame asked for, every one to the show's end, byte for byte as
+// the same frame read at once. At 10 frames a second most frames differ from the one before (the
+// fade's colour at the end too; the card fly-ins, whose clocks no run resets, may be over already when
+// another test ran the show first), so a frame early or late would show. Antialiased, so that the
+// resolve runs too; small, to be quick.
+TEST(Capture, FramesReadLaterAreTheFramesAskedFor) {
+  constexpr int fps = 10, width = 640, height = 360, samples = 4;
+  ASSERT_TRUE(offscreen_configure(width, height, samples));
+  const size_t bytes = static_cast<size_t>(width) * height * 4;
+  std::vector<unsigned char> at_once[2] = {std::vector<unsigned char>(bytes), std::vector<unsigned char>(bytes)};
+  std::vector<unsigned char> later[2] = {std::vector<unsigned char>(bytes), std::vector<unsigned char>(bytes)};
+  long asked = 0, matched = 0, changed = 0, waiting = -1;
+  // Frame k arrives once frame k + 1 is asked for, or as the display closes; the buffer beside it then
+  // holds its neighbour.
+  const auto check = [&](long frame) {
+    matched += later[frame % 2] == at_once[frame % 2];
+    changed += at_once[frame % 2] != at_once[(frame + 1) % 2];
+  };
+  fixed_clock_run(fps, {}, [&](long frame) {
+    offscreen_read_frame_bottom_up(at_once[frame % 2].data());
+    offscreen_read_frame_later(later[frame % 2].data());
+    ++asked;
+    if (waiting >= 0) check(waiting);
+    waiting = frame;
+    return true;
+  });
+  EXPECT_FALSE(display_is_open()) << "the end entry closed the display, with a frame still to arrive";
+  display_close();
+  if (waiting >= 0) check(waiting);
+  EXPECT_GT(asked, programme_shape_seconds * fps);
+  EXPECT_EQ(matched, asked);
+  EXPECT_GT(changed, asked * 3 / 4);
+  offscreen_configure(display_width, display_height, 1);
 }
 
 std::map<std::string, std::string> probe(const std::string& file, const char* stream, const char* entries) {

@@ -251,6 +251,8 @@ static std::string capture_encode_video(const Options& options, const std::strin
   const long to_draw = last >= 0 ? last : std::lround(programme_seconds * options.fps);
   double shown = 0.0;
   bool broken = false;
+  // Each frame is read while the next is drawn: it is handed to ffmpeg once the next read is asked.
+  bool reading = false;
   fixed_clock_run(options.fps, marks, [&](long frame) {
     if (last >= 0 && frame >= last) return false;
     if (progress && seconds_now() - shown >= progress_interval_s) {
@@ -263,12 +265,15 @@ static std::string capture_encode_video(const Options& options, const std::strin
       broken = true;
       return false;
     }
-    offscreen_read_frame_bottom_up(pixels);
-    encoder_submit_frame(encoder);
+    offscreen_read_frame_later(pixels);
+    if (reading) encoder_submit_frame(encoder);
+    reading = true;
     ++*written;
     return true;
   }, &interrupted);
+  offscreen_read_frames_finish();
   display_close();
+  if (reading) encoder_submit_frame(encoder);
   if (progress) show_progress(first + *written, std::max(to_draw, first + *written), started, true);
   const std::string encode_error = encoder_finish(encoder);
   if (interrupted) return "interrupted";

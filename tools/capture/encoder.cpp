@@ -104,13 +104,16 @@ void encoder_start_frames(Encoder& encoder, size_t frame_bytes) {
 
 unsigned char* encoder_next_frame(Encoder& encoder) {
   std::unique_lock<std::mutex> hold(encoder.lock);
-  encoder.changed.wait(hold, [&] { return encoder.full < encoder_frames_in_flight || encoder.broken; });
+  encoder.changed.wait(hold, [&] { return encoder.full + encoder.lent < encoder_frames_in_flight || encoder.broken; });
   if (encoder.broken) return nullptr;
-  return encoder.frames[(encoder.first_full + encoder.full) % encoder_frames_in_flight].data();
+  const int slot = (encoder.first_full + encoder.full + encoder.lent) % encoder_frames_in_flight;
+  ++encoder.lent;
+  return encoder.frames[slot].data();
 }
 
 void encoder_submit_frame(Encoder& encoder) {
   std::lock_guard<std::mutex> hold(encoder.lock);
+  --encoder.lent;
   ++encoder.full;
   encoder.changed.notify_all();
 }

@@ -19,6 +19,7 @@ struct Encoder {
   // The frame queue, once encoder_start_frames has run; guarded by lock.
   std::vector<unsigned char> frames[encoder_frames_in_flight];
   int first_full = 0, full = 0;  // ring of buffers handed over and not yet written
+  int lent = 0;                  // buffers after those, given out by encoder_next_frame and not yet handed over
   bool closing = false, broken = false;
   std::mutex lock;
   std::condition_variable changed;
@@ -32,7 +33,8 @@ bool encoder_start(Encoder& encoder, const std::string& ffmpeg, const std::vecto
 bool encoder_write(Encoder& encoder, const void* data, size_t size);  // false once ffmpeg has gone
 // Frames of frame_bytes each, written to ffmpeg's stdin by a thread of the encoder's own. Main thread:
 // encoder_next_frame waits for a free buffer (null once ffmpeg has gone); fill it, then hand it over
-// with encoder_submit_frame.
+// with encoder_submit_frame. Buffers are handed over in the order they were given out, and more than
+// one may be out at a time (one filling while the one before is handed over).
 void encoder_start_frames(Encoder& encoder, size_t frame_bytes);
 unsigned char* encoder_next_frame(Encoder& encoder);
 void encoder_submit_frame(Encoder& encoder);
