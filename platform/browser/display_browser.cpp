@@ -37,7 +37,7 @@ void display_open() {
   web_display.end_requested = false;
   // A fresh context's state, as the desktop show starts from: black clear, no scissor.
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glDisable(GL_SCISSOR_TEST);
+  display_set_scissor(DisplayScissor{false, {0, 0, display_width, display_height}});
   glViewport(0, 0, display_width, display_height);
   display_apply_fixed_state();
 }
@@ -49,12 +49,8 @@ void display_close() {
 void frame_clear() {
   if (!web_display.open) return;
   // The scenes never touch the scissor, so setting it here holds for the whole tick.
-  if (web_display.hidden) {
-    glScissor(0, 0, 1, 1);
-    glEnable(GL_SCISSOR_TEST);
-  } else {
-    glDisable(GL_SCISSOR_TEST);
-  }
+  display_set_scissor(web_display.hidden ? DisplayScissor{true, {0, 0, 1, 1}}
+                                          : DisplayScissor{false, {0, 0, display_width, display_height}});
   display_clear_picture();
 }
 

@@ -16,6 +16,7 @@ static ViewRect display_picture = {0, 0, display_width, display_height};
 // Half the width and height of the last set_perspective's view, per unit of distance from the eye.
 static double display_frustum_x = 1.0, display_frustum_y = 1.0;
 static int display_contexts = 0;  // display_context_count
+static DisplayScissor display_kept_scissor = {false, {0, 0, display_width, display_height}};
 
 int display_context_count() {
   return display_contexts;
@@ -56,14 +57,23 @@ bool display_fit_picture(int fb_width, int fb_height) {
   display_set_viewport(picture);
   glViewport(picture.x, picture.y, picture.width, picture.height);
   const bool letterboxed = fb_width != picture.width || fb_height != picture.height;
-  if (letterboxed) {
-    // Clears and draws stay inside the picture; display_clear_bars blackens the bars separately.
-    glScissor(picture.x, picture.y, picture.width, picture.height);
+  // Clears and draws stay inside the picture; display_clear_bars blackens the bars separately.
+  display_set_scissor(DisplayScissor{letterboxed, picture});
+  return letterboxed;
+}
+
+void display_set_scissor(DisplayScissor scissor) {
+  display_kept_scissor = scissor;
+  glScissor(scissor.box.x, scissor.box.y, scissor.box.width, scissor.box.height);
+  if (scissor.enabled) {
     glEnable(GL_SCISSOR_TEST);
   } else {
     glDisable(GL_SCISSOR_TEST);
   }
-  return letterboxed;
+}
+
+DisplayScissor display_scissor() {
+  return display_kept_scissor;
 }
 
 void display_clear_bars() {

@@ -16,6 +16,16 @@ void display_apply_fixed_state();
 ViewRect display_letterbox(int framebuffer_width, int framebuffer_height);
 ViewRect display_viewport();  // the picture's rectangle in the open window; 1280x720 at 0,0 until set
 void display_set_viewport(ViewRect picture);  // at open, and when the framebuffer changes size
+// The scissor the display layer keeps (a letterbox's picture, a hidden page's single pixel). Every
+// layer sets it here, which sets OpenGL's and remembers it, so that drawing can cut a clip to it
+// without asking OpenGL: in a browser such a question waits for the GPU process to catch up.
+struct DisplayScissor {
+  bool enabled;
+  ViewRect box;
+};
+void display_set_scissor(DisplayScissor scissor);
+DisplayScissor display_scissor();
+
 // At open, and again when the framebuffer changes size: puts the picture in the framebuffer's letterbox
 // (viewport, and a scissor only when there are bars). Returns whether there are bars, which frame_clear
 // must blacken with display_clear_bars before the scene's own clear.

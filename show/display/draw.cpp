@@ -1,12 +1,8 @@
 #include "display/draw.h"
+#include "display/display_shared.h"
 #include "display/gl.h"
 
 #include <algorithm>
-
-static struct {
-  GLboolean enabled;  // the display's own scissor, put back by draw_clip_end
-  GLint box[4];
-} draw_clip_saved;
 
 void draw_flat_quad(float x, float y, float z, float width, float height, float r, float g, float b, float a) {
   glPushMatrix();
@@ -75,20 +71,17 @@ void draw_shadow_cube(float s, float alpha) {
 }
 
 void draw_clip_begin(ViewRect box) {
-  draw_clip_saved.enabled = glIsEnabled(GL_SCISSOR_TEST);
-  glGetIntegerv(GL_SCISSOR_BOX, draw_clip_saved.box);
+  const DisplayScissor display = display_scissor();
   int left = box.x, bottom = box.y, right = box.x + box.width, top = box.y + box.height;
-  if (draw_clip_saved.enabled) {
-    const GLint* s = draw_clip_saved.box;
-    left = std::max(left, s[0]), bottom = std::max(bottom, s[1]);
-    right = std::min(right, s[0] + s[2]), top = std::min(top, s[1] + s[3]);
+  if (display.enabled) {
+    const ViewRect& d = display.box;
+    left = std::max(left, d.x), bottom = std::max(bottom, d.y);
+    right = std::min(right, d.x + d.width), top = std::min(top, d.y + d.height);
   }
   glScissor(left, bottom, std::max(0, right - left), std::max(0, top - bottom));
   glEnable(GL_SCISSOR_TEST);
 }
 
 void draw_clip_end() {
-  const GLint* s = draw_clip_saved.box;
-  glScissor(s[0], s[1], s[2], s[3]);
-  if (!draw_clip_saved.enabled) glDisable(GL_SCISSOR_TEST);
+  display_set_scissor(display_scissor());
 }

@@ -195,10 +195,9 @@ TEST_F(Primitives, AClipKeepsDrawsInsideItsBoxAndTheDisplaysScissorAndPutsThatBa
   for (const Case& c : {Case{"no scissor of the display's", false, {100, 100, 50, 40}},
                         Case{"within the letterbox's", true, {120, 100, 30, 40}}}) {
     SCOPED_TRACE(c.name);
-    glDisable(GL_SCISSOR_TEST);
+    display_set_scissor(DisplayScissor{false, letterbox});
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glScissor(letterbox.x, letterbox.y, letterbox.width, letterbox.height);
-    if (c.display_scissor) glEnable(GL_SCISSOR_TEST);
+    display_set_scissor(DisplayScissor{c.display_scissor, letterbox});
 
     draw_clip_begin(ViewRect{100, 100, 50, 40});
     draw_flat_quad(0.0f, 0.0f, 0.0f, 400.0f, 400.0f, 1.0f, 0.0f, 0.0f, 1.0f);
@@ -215,7 +214,7 @@ TEST_F(Primitives, AClipKeepsDrawsInsideItsBoxAndTheDisplaysScissorAndPutsThatBa
     EXPECT_EQ(box[0], letterbox.x);
     EXPECT_EQ(box[2], letterbox.width);
   }
-  glDisable(GL_SCISSOR_TEST);
+  display_set_scissor(DisplayScissor{false, {0, 0, display_width, display_height}});
 }
 
 }  // namespace
