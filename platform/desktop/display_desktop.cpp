@@ -41,35 +41,37 @@ static void display_on_framebuffer_size(GLFWwindow*, int width, int height) {
 // llvmpipe about 45 ms and 40 ms). Paid here, off-screen in the back buffer, they fall inside the
 // sound device's start-up instead of delaying the programme's first frames behind the music. The
 // draws are the scenes' own primitives, all blended: a tinted texture, an opaque one (which replaces),
-// a flat quad and a cube, each depth-tested and each without depth, skipping clear texels, as the photo
-// scene draws its far layers. Leaves a black frame presented, texturing and the alpha test off.
+// an alpha-only one (a shadow), a flat quad and a cube, each depth-tested and each depth-free, as the
+// scenes draw their layers. Leaves a black frame presented, texturing and the alpha test off.
 static void display_warm_up() {
   const GLubyte white[4] = {255, 255, 255, 255};
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  for (const GLuint texture : textures) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (texture == textures[0]) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, 1, 1, 0, GL_ALPHA, GL_UNSIGNED_BYTE, white);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  }
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_MODULATE));
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glAlphaFunc(GL_GREATER, 0.0f);
   for (const bool depth : {true, false}) {
-    if (!depth) {
-      glDisable(GL_DEPTH_TEST);
-      glEnable(GL_ALPHA_TEST);
-    }
-    draw_textured_quad(texture, -1.0f, -1.0f, 0.0f, 2.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.5f);
-    draw_textured_quad(texture, -1.0f, -1.0f, 0.0f, 2.0f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    if (!depth) draw_depth_free_begin();
+    draw_textured_quad(textures[0], -1.0f, -1.0f, 0.0f, 2.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.5f);
+    draw_textured_quad(textures[0], -1.0f, -1.0f, 0.0f, 2.0f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    draw_textured_quad(textures[1], -1.0f, -1.0f, 0.0f, 2.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.5f);
     draw_flat_quad(-1.0f, -1.0f, 0.0f, 2.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.5f);
     draw_shadow_cube(0.5f, 0.5f);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_DEPTH_TEST);
+    if (!depth) draw_depth_free_end();
   }
   glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteTextures(1, &texture);
+  glDeleteTextures(2, textures);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glfwSwapBuffers(display.window);
 }

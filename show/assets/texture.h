@@ -1,13 +1,8 @@
 #pragma once
+#include "display/draw.h"  // TextureExtent
+
 #include <cstdint>
 
-// Where a texture's image can show when sampled with its linear filter: outside [s0, s1) x [t0, t1),
-// in texture coordinates (t from the bottom row), every sample is fully transparent. The whole
-// texture where the file did not decode, as its quads then show their plain tint.
-struct TextureExtent {
-  float s0, t0, s1, t1;
-};
-constexpr TextureExtent texture_extent_whole = {0.0f, 0.0f, 1.0f, 1.0f};
 
 // What a texture keeps of its image: every channel, or the alpha alone (GL_ALPHA8), which under
 // modulate draws the tint's colour at the tint's alpha times the image's: a shadow, from a quarter of

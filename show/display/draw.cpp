@@ -85,3 +85,24 @@ void draw_clip_begin(ViewRect box) {
 void draw_clip_end() {
   display_set_scissor(display_scissor());
 }
+
+void draw_depth_free_begin() {
+  glDisable(GL_DEPTH_TEST);
+  glAlphaFunc(GL_GREATER, 0.0f);
+  glEnable(GL_ALPHA_TEST);
+}
+
+void draw_depth_free_end() {
+  glDisable(GL_ALPHA_TEST);
+  glEnable(GL_DEPTH_TEST);
+}
+
+// Pixels of margin round a clipped quad: more than the renderer's rounding of where its texels land.
+constexpr int draw_clip_margin = 2;
+
+void draw_textured_quad_clipped(std::uint32_t texture, const TextureExtent& e, float x, float y, float z, float r,
+                                float g, float b, float a) {
+  draw_clip_begin(display_screen_box(x + e.s0, y + e.t0, x + e.s1, y + e.t1, z, draw_clip_margin));
+  draw_textured_quad(texture, x, y, z, 1.0f, 1.0f, r, g, b, a);
+  draw_clip_end();
+}

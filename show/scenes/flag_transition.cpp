@@ -4,6 +4,7 @@
 #include "assets/embedded.h"
 #include "assets/texture.h"
 #include "display/display.h"
+#include "display/draw.h"
 #include "display/gl.h"
 #include "scenes/scenes.h"
 
@@ -36,6 +37,8 @@ void flag_transition_render(float dt) {
   // From c = 0.995 on the square is inside the near plane and clipped away: only the background shows.
   const float z = transition_speed * c + transition_start_z;
 
+  // The one thing drawn: depth decides nothing.
+  draw_depth_free_begin();
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, transition_texture);
   glLoadIdentity();
@@ -55,6 +58,7 @@ void flag_transition_render(float dt) {
   glEnd();
   glPopMatrix();
   glDisable(GL_TEXTURE_2D);
+  draw_depth_free_end();
 }
 
 void flag_transition_deinit() {}

@@ -55,21 +55,9 @@ constexpr float grid_depth_swing = 3.0f, grid_depth_rate = 2.5f, grid_depth_cent
 constexpr float grid_left_column_x = -12.0f;  // column 0
 constexpr float grid_top_row_y = 5.0f;        // row 0
 
-// Depth is needed only where the cubes turn through the panel's plane, which hides their far half.
-// Every other layer lies wholly behind or wholly in front of what it overlaps on screen, so depth
-// decides nothing for it and it is drawn without: on a CPU renderer the depth test and write are a
-// good part of a layer's cost. Drawn so, a layer also skips its fully clear texels (most of every
-// icon and picture): blending them changes no pixel, and skipping the blend saves as much again.
-static void draw_without_depth(bool without) {
-  if (without) {
-    glDisable(GL_DEPTH_TEST);
-    glAlphaFunc(GL_GREATER, 0.0f);
-    glEnable(GL_ALPHA_TEST);
-  } else {
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_DEPTH_TEST);
-  }
-}
+// Depth is needed only where the cubes turn through the panel's plane, which hides their far half:
+// every other layer lies wholly behind or wholly in front of what it overlaps on screen, so it is drawn
+// depth-free (draw_depth_free_begin).
 
 struct PhotoVariant {
   const unsigned char* picture;
@@ -131,19 +119,6 @@ static std::uint32_t photo_texture(PhotoSlot slot, const unsigned char* data, st
   return kept;
 }
 
-// A unit textured quad drawn without depth, cut by a scissor to where its image can show: its fully
-// clear margins (a third to a half of every picture) cost as much to shade as the rest, and are only
-// dropped by the alpha test in the end. The margin covers the renderer's rounding of where they fall.
-constexpr int photo_clip_margin = 2;  // pixels
-
-static void draw_clipped_quad(std::uint32_t texture, PhotoSlot slot, float x, float y, float z, float r, float g,
-                              float b, float a) {
-  const TextureExtent& e = photo_kept_extents[slot];
-  draw_clip_begin(display_screen_box(x + e.s0, y + e.t0, x + e.s1, y + e.t1, z, photo_clip_margin));
-  draw_textured_quad(texture, x, y, z, 1.0f, 1.0f, r, g, b, a);
-  draw_clip_end();
-}
-
 void photo_scene_prepare() {
   photo_texture(card_slot, picture_13, picture_13_len);
   photo_texture(picture_slot, photo_variants[0].picture, *photo_variants[0].picture_len);
@@ -170,14 +145,14 @@ void icon_grid_draw(float dt) {
   const double swing = grid_swing * std::sin(static_cast<double>(g));
   // A visit without a variant has no icon: the grid keeps time but shows nothing.
   if (photo_icon_texture == 0) return;
-  draw_without_depth(true);
+  draw_depth_free_begin();
   draw_textured_batch_begin(photo_icon_texture, 1.0f, 1.0f, 1.0f, 1.0f);
   for (const GridCell& cell : icon_grid) {
     draw_textured_batch_quad(static_cast<float>(swing + cell.x + sway), cell.y, static_cast<float>(depth), cell.width,
                              cell.height);
   }
   draw_textured_batch_end();
-  draw_without_depth(false);
+  draw_depth_free_end();
 }
 
 void photo_scene_init() {
@@ -227,20 +202,21 @@ void photo_scene_render(float dt) {
   // The picture and its shadow lie in front of the grid and, in either layout, clear of the panel, card
   // and cubes on screen: depth neither hides them nor lets them hide anything, so they go without it.
   if (photo_picture_texture != 0) {
-    draw_without_depth(true);
-    draw_clipped_quad(photo_shadow_texture, shadow_slot, layout.picture_x + shadow_dx,
-                      static_cast<float>(bob + shadow_y), picture_z, 0.0f, 0.0f, 0.0f, shadow_alpha);
-    draw_clipped_quad(photo_picture_texture, picture_slot, layout.picture_x, static_cast<float>(bob + picture_y),
-                      picture_z, 1.0f, 1.0f, 1.0f, 1.0f);
-    draw_without_depth(false);
+    draw_depth_free_begin();
+    draw_textured_quad_clipped(photo_shadow_texture, photo_kept_extents[shadow_slot], layout.picture_x + shadow_dx,
+                               static_cast<float>(bob + shadow_y), picture_z, 0.0f, 0.0f, 0.0f, shadow_alpha);
+    draw_textured_quad_clipped(photo_picture_texture, photo_kept_extents[picture_slot], layout.picture_x,
+                               static_cast<float>(bob + picture_y), picture_z, 1.0f, 1.0f, 1.0f, 1.0f);
+    draw_depth_free_end();
   }
 
   // Tints below 0.2 make a negative component here; OpenGL clamps it to 0.
   draw_flat_quad(layout.card_x, panel_y, panel_z, panel_width, panel_height, photo_tint[0] - panel_darken,
                  photo_tint[1] - panel_darken, photo_tint[2] - panel_darken, panel_alpha);
-  draw_without_depth(true);
-  draw_clipped_quad(photo_card_texture, card_slot, layout.card_x, card_y, panel_z, 1.0f, 1.0f, 1.0f, 1.0f);
-  draw_without_depth(false);
+  draw_depth_free_begin();
+  draw_textured_quad_clipped(photo_card_texture, photo_kept_extents[card_slot], layout.card_x, card_y, panel_z, 1.0f,
+                             1.0f, 1.0f, 1.0f);
+  draw_depth_free_end();
 
   // The rotations are not undone in between: each cube turns inside the one before.
   glLoadIdentity();

@@ -49,7 +49,9 @@ RingState ring_b = {};  // ring_scene_b_init (texture, table), ring_scene_b_rend
 
 static void ring_start(RingState& state, const RingMember& member) {
   kick_depth = 0.0f;
-  state.texture = texture_from_embedded(member.picture, *member.picture_len);
+  state.texture = texture_from_embedded(member.picture, *member.picture_len, &state.extent);
+  state.shadow_texture =
+      texture_from_embedded(member.picture, *member.picture_len, nullptr, TextureChannels::alpha);
   set_perspective(ring_fovy);
   glClearColor(member.background[0], member.background[1], member.background[2], member.background[3]);
   // Corners clockwise as seen: a, a - 2pi/3, a - 4pi/3, with a rounded to float and the rest in double.
@@ -84,27 +86,37 @@ static void ring_render(RingState& state, const RingMember& member, float dt) {
   }
 
   // Translate before rotating: both copies turn about their own centres and the shadow's offset stays put.
-  // The shadow lies one unit behind, so it shows only where the coloured star leaves it uncovered.
+  // The shadow lies one unit behind, so it shows only where the coloured star leaves it uncovered. Every
+  // coloured triangle lies at one depth and every shadow at another, all opaque: drawn after the whole
+  // coloured star rather than each after its triangle, the shadows give the same pixels, and the
+  // renderer drops the covered part of them before shading it.
   const float angle = ring_spin * state.clock;
-  for (const RingTriangle& tri : state.table) {
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, ring_star_z);
-    glRotatef(angle, 0.0f, 0.0f, 1.0f);
-    glColor4f(member.triangle[0], member.triangle[1], member.triangle[2], member.triangle[3]);
-    ring_triangle_draw(tri);
-
-    glLoadIdentity();
-    glTranslatef(ring_shadow_x, ring_shadow_y, ring_shadow_z);
-    glRotatef(angle, 0.0f, 0.0f, 1.0f);
-    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
-    ring_triangle_draw(tri);
+  for (const bool shadow : {false, true}) {
+    for (const RingTriangle& tri : state.table) {
+      glLoadIdentity();
+      if (shadow) {
+        glTranslatef(ring_shadow_x, ring_shadow_y, ring_shadow_z);
+      } else {
+        glTranslatef(0.0f, 0.0f, ring_star_z);
+      }
+      glRotatef(angle, 0.0f, 0.0f, 1.0f);
+      if (shadow) {
+        glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+      } else {
+        glColor4f(member.triangle[0], member.triangle[1], member.triangle[2], member.triangle[3]);
+      }
+      ring_triangle_draw(tri);
+    }
   }
   glLoadIdentity();
 
+  // The card and its shadow lie far in front of the star with nothing drawn after: depth-free.
   const float z = ring_card_z - kick_depth;
-  draw_textured_quad(state.texture, ring_card_shadow_x, ring_card_shadow_y, z, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f,
-                     ring_card_shadow_alpha);
-  draw_textured_quad(state.texture, ring_card_x, ring_card_y, z, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+  draw_depth_free_begin();
+  draw_textured_quad_clipped(state.shadow_texture, state.extent, ring_card_shadow_x, ring_card_shadow_y, z, 0.0f,
+                             0.0f, 0.0f, ring_card_shadow_alpha);
+  draw_textured_quad_clipped(state.texture, state.extent, ring_card_x, ring_card_y, z, 1.0f, 1.0f, 1.0f, 1.0f);
+  draw_depth_free_end();
 }
 
 void ring_scene_a_init() {

@@ -3,6 +3,8 @@
 // matrix with GL_MODELVIEW current and texturing off, and leaves them so.
 // Scene state lives at file scope for the whole run; it is declared here so tests can inspect it.
 #pragma once
+#include "display/draw.h"  // TextureExtent
+
 #include <cstdint>
 
 // ---- Photo scene: picture over a rotating icon grid, side card and spinning cubes; kicks on the beat.
@@ -83,6 +85,8 @@ struct RingTriangle {
 
 struct RingState {
   std::uint32_t texture;                    // the member's card picture
+  std::uint32_t shadow_texture;             // its alpha alone, for the card's shadow
+  TextureExtent extent;                     // where the picture can show
   RingTriangle table[ring_triangle_count];  // filled by the member's init
   float clock;                              // seconds of the member's frame time; not reset by init
 };
