@@ -11,6 +11,7 @@
 #include "scenes/scenes.h"
 
 #include <cmath>
+#include <initializer_list>
 
 constexpr float ring_fovy = 90.0f;  // degrees
 constexpr double ring_pi = 3.14159265358979323846;
