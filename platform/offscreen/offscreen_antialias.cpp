@@ -35,23 +35,17 @@ static struct {
   OffscreenTarget resolved;                         // the asked size, single-sampled
 } offscreen_targets;
 
-template <typename F>
-static bool offscreen_fbo_proc(F* f, const char* name) {
-  *f = reinterpret_cast<F>(offscreen_context_proc(name));
-  return *f != nullptr;
-}
-
 static bool offscreen_fbo_load() {
-  return offscreen_fbo_proc(&offscreen_fbo.gen_framebuffers, "glGenFramebuffers") &&
-         offscreen_fbo_proc(&offscreen_fbo.delete_framebuffers, "glDeleteFramebuffers") &&
-         offscreen_fbo_proc(&offscreen_fbo.bind_framebuffer, "glBindFramebuffer") &&
-         offscreen_fbo_proc(&offscreen_fbo.check_framebuffer_status, "glCheckFramebufferStatus") &&
-         offscreen_fbo_proc(&offscreen_fbo.gen_renderbuffers, "glGenRenderbuffers") &&
-         offscreen_fbo_proc(&offscreen_fbo.delete_renderbuffers, "glDeleteRenderbuffers") &&
-         offscreen_fbo_proc(&offscreen_fbo.bind_renderbuffer, "glBindRenderbuffer") &&
-         offscreen_fbo_proc(&offscreen_fbo.renderbuffer_storage_multisample, "glRenderbufferStorageMultisample") &&
-         offscreen_fbo_proc(&offscreen_fbo.framebuffer_renderbuffer, "glFramebufferRenderbuffer") &&
-         offscreen_fbo_proc(&offscreen_fbo.blit_framebuffer, "glBlitFramebuffer");
+  return offscreen_load_proc(&offscreen_fbo.gen_framebuffers, "glGenFramebuffers") &&
+         offscreen_load_proc(&offscreen_fbo.delete_framebuffers, "glDeleteFramebuffers") &&
+         offscreen_load_proc(&offscreen_fbo.bind_framebuffer, "glBindFramebuffer") &&
+         offscreen_load_proc(&offscreen_fbo.check_framebuffer_status, "glCheckFramebufferStatus") &&
+         offscreen_load_proc(&offscreen_fbo.gen_renderbuffers, "glGenRenderbuffers") &&
+         offscreen_load_proc(&offscreen_fbo.delete_renderbuffers, "glDeleteRenderbuffers") &&
+         offscreen_load_proc(&offscreen_fbo.bind_renderbuffer, "glBindRenderbuffer") &&
+         offscreen_load_proc(&offscreen_fbo.renderbuffer_storage_multisample, "glRenderbufferStorageMultisample") &&
+         offscreen_load_proc(&offscreen_fbo.framebuffer_renderbuffer, "glFramebufferRenderbuffer") &&
+         offscreen_load_proc(&offscreen_fbo.blit_framebuffer, "glBlitFramebuffer");
 }
 
 static GLuint offscreen_renderbuffer(GLenum format, int samples, int width, int height) {

@@ -14,6 +14,12 @@ void offscreen_context_close();  // harmless when nothing is open
 // An OpenGL or EGL entry point of the driver's, to be cast to its type; null when it has none.
 using OffscreenProc = void (*)();
 OffscreenProc offscreen_context_proc(const char* name);
+// Sets *f to the entry point `name`, cast to f's type; false when the driver has none.
+template <typename F>
+bool offscreen_load_proc(F* f, const char* name) {
+  *f = reinterpret_cast<F>(offscreen_context_proc(name));
+  return *f != nullptr;
+}
 
 // With the context current: framebuffer objects to draw into with `samples` samples per pixel for a
 // picture of width x height, multisampled where the driver has the samples, else drawn at 2 or 4

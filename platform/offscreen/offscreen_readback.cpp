@@ -59,24 +59,18 @@ static struct {
   std::size_t bytes;   // of a frame, as the buffers were made
 } offscreen_later;
 
-template <typename F>
-static bool offscreen_later_proc(F* f, const char* name) {
-  *f = reinterpret_cast<F>(offscreen_context_proc(name));
-  return *f != nullptr;
-}
-
 static bool offscreen_later_ready() {
   auto& l = offscreen_later;
   if (!l.loaded && !l.unavailable) {
-    l.loaded = offscreen_later_proc(&l.gen_buffers, "glGenBuffers") &&
-               offscreen_later_proc(&l.delete_buffers, "glDeleteBuffers") &&
-               offscreen_later_proc(&l.bind_buffer, "glBindBuffer") &&
-               offscreen_later_proc(&l.buffer_data, "glBufferData") &&
-               offscreen_later_proc(&l.map_buffer_range, "glMapBufferRange") &&
-               offscreen_later_proc(&l.unmap_buffer, "glUnmapBuffer") &&
-               offscreen_later_proc(&l.fence_sync, "glFenceSync") &&
-               offscreen_later_proc(&l.client_wait_sync, "glClientWaitSync") &&
-               offscreen_later_proc(&l.delete_sync, "glDeleteSync");
+    l.loaded = offscreen_load_proc(&l.gen_buffers, "glGenBuffers") &&
+               offscreen_load_proc(&l.delete_buffers, "glDeleteBuffers") &&
+               offscreen_load_proc(&l.bind_buffer, "glBindBuffer") &&
+               offscreen_load_proc(&l.buffer_data, "glBufferData") &&
+               offscreen_load_proc(&l.map_buffer_range, "glMapBufferRange") &&
+               offscreen_load_proc(&l.unmap_buffer, "glUnmapBuffer") &&
+               offscreen_load_proc(&l.fence_sync, "glFenceSync") &&
+               offscreen_load_proc(&l.client_wait_sync, "glClientWaitSync") &&
+               offscreen_load_proc(&l.delete_sync, "glDeleteSync");
     l.unavailable = !l.loaded;
   }
   if (l.unavailable) return false;
