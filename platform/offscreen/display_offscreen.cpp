@@ -36,6 +36,22 @@ int offscreen_height() {
   return offscreen.height;
 }
 
+void offscreen_read_frame(unsigned char* rgba_top_down) {
+  if (offscreen.open) offscreen_readback_top_down(rgba_top_down, offscreen.width, offscreen.height);
+}
+
+void offscreen_read_frame_bottom_up(unsigned char* rgba) {
+  if (offscreen.open) offscreen_readback_bottom_up(rgba, offscreen.width, offscreen.height);
+}
+
+void offscreen_read_frame_later(unsigned char* rgba) {
+  if (offscreen.open) offscreen_readback_later(rgba, offscreen.width, offscreen.height);
+}
+
+void offscreen_read_frames_finish() {
+  if (offscreen.open) offscreen_readback_finish();
+}
+
 const char* offscreen_antialiasing() {
   return offscreen.antialiasing;
 }
@@ -68,8 +84,8 @@ void display_open() {
 void display_close() {
   if (offscreen.open) {
     // The end entry closes the display in the tick after the last frame: that frame still arrives.
-    offscreen_read_frames_finish();
-    offscreen_read_frames_release();
+    offscreen_readback_finish();
+    offscreen_readback_release();
     offscreen_antialias_delete();
   }
   offscreen_context_close();

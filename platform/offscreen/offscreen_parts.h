@@ -36,6 +36,14 @@ int offscreen_antialias_drawn_height();
 void offscreen_antialias_resolve();
 void offscreen_antialias_read_done();
 
-// The pixel buffers offscreen_read_frame_later reads into, released with the context; reads still
-// asked for are dropped, so finish them first.
-void offscreen_read_frames_release();
+// With the context current, the picture of width x height just drawn (display_offscreen.h's reads):
+// copied into rgba at once, rows bottom first or top first (alpha then opaque); or later, its bytes
+// in rgba once the next later read has returned or offscreen_readback_finish, reading at once where
+// the driver has no pixel buffers.
+void offscreen_readback_bottom_up(unsigned char* rgba, int width, int height);
+void offscreen_readback_top_down(unsigned char* rgba_top_down, int width, int height);
+void offscreen_readback_later(unsigned char* rgba, int width, int height);
+void offscreen_readback_finish();
+// The pixel buffers the later reads use, released with the context; reads still asked for are
+// dropped, so finish them first.
+void offscreen_readback_release();

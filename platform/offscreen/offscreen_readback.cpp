@@ -1,8 +1,6 @@
 // The offscreen layer's readback: the frame just drawn, copied out at the asked size, either at once
 // or one frame later while the renderer draws the next.
-#include "display/display.h"
 #include "display/gl.h"
-#include "display_offscreen.h"
 #include "offscreen_parts.h"
 
 #include <GL/glext.h>
@@ -11,18 +9,15 @@
 #include <cstddef>
 #include <cstring>
 
-void offscreen_read_frame_bottom_up(unsigned char* rgba) {
-  if (!display_is_open()) return;
+void offscreen_readback_bottom_up(unsigned char* rgba, int width, int height) {
   offscreen_antialias_resolve();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, offscreen_width(), offscreen_height(), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   offscreen_antialias_read_done();
 }
 
-void offscreen_read_frame(unsigned char* rgba_top_down) {
-  if (!display_is_open()) return;
-  offscreen_read_frame_bottom_up(rgba_top_down);
-  const int width = offscreen_width(), height = offscreen_height();
+void offscreen_readback_top_down(unsigned char* rgba_top_down, int width, int height) {
+  offscreen_readback_bottom_up(rgba_top_down, width, height);
   // A screen shows no alpha: blending leaves partial alpha in the buffer that a PNG would keep.
   const long pixels = static_cast<long>(width) * height;
   for (long i = 0; i < pixels; ++i) rgba_top_down[i * 4 + 3] = 255;
@@ -59,7 +54,7 @@ static struct {
   std::size_t bytes;   // of a frame, as the buffers were made
 } offscreen_later;
 
-static bool offscreen_later_ready() {
+static bool offscreen_later_ready(int width, int height) {
   auto& l = offscreen_later;
   if (!l.loaded && !l.unavailable) {
     l.loaded = offscreen_load_proc(&l.gen_buffers, "glGenBuffers") &&
@@ -74,7 +69,7 @@ static bool offscreen_later_ready() {
     l.unavailable = !l.loaded;
   }
   if (l.unavailable) return false;
-  const std::size_t bytes = static_cast<std::size_t>(offscreen_width()) * offscreen_height() * 4;
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
   if (l.buffers[0] == 0 || l.bytes != bytes) {
     if (l.buffers[0] != 0) l.delete_buffers(offscreen_later_buffers, l.buffers);
     l.gen_buffers(offscreen_later_buffers, l.buffers);
@@ -102,10 +97,9 @@ static void offscreen_later_deliver(int i) {
   l.destinations[i] = nullptr;
 }
 
-void offscreen_read_frame_later(unsigned char* rgba) {
-  if (!display_is_open()) return;
-  if (!offscreen_later_ready()) {
-    offscreen_read_frame_bottom_up(rgba);
+void offscreen_readback_later(unsigned char* rgba, int width, int height) {
+  if (!offscreen_later_ready(width, height)) {
+    offscreen_readback_bottom_up(rgba, width, height);
     return;
   }
   auto& l = offscreen_later;
@@ -115,7 +109,7 @@ void offscreen_read_frame_later(unsigned char* rgba) {
   offscreen_antialias_resolve();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   l.bind_buffer(GL_PIXEL_PACK_BUFFER, l.buffers[i]);
-  glReadPixels(0, 0, offscreen_width(), offscreen_height(), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   l.bind_buffer(GL_PIXEL_PACK_BUFFER, 0);
   offscreen_antialias_read_done();
   l.fences[i] = l.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -124,14 +118,14 @@ void offscreen_read_frame_later(unsigned char* rgba) {
   l.next = other;
 }
 
-void offscreen_read_frames_finish() {
-  if (!offscreen_later.loaded || !display_is_open()) return;
+void offscreen_readback_finish() {
+  if (!offscreen_later.loaded) return;
   // Oldest first: the buffer the next read would fill was filled longest ago.
   for (int k = 0; k < offscreen_later_buffers; ++k)
     offscreen_later_deliver((offscreen_later.next + k) % offscreen_later_buffers);
 }
 
-void offscreen_read_frames_release() {
+void offscreen_readback_release() {
   auto& l = offscreen_later;
   if (!l.loaded || l.buffers[0] == 0) return;
   for (GLsync& f : l.fences) {
